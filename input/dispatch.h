@@ -1,0 +1,5 @@
+// Buttons to calculator keys while the emulation runs.
+#pragma once
+
+int dispatch_input();
+void release_all_keys();

@@ -1,0 +1,177 @@
+#include "machine/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu/state.h"
+#include "machine/io_ports.h"
+
+Bank BankTable[8];
+uint8_t* IoRegisters = nullptr;
+uint8_t* ram_buffer = nullptr;
+uint8_t* rom_buffer = nullptr;
+uint32_t ram_size = 0;
+uint32_t rom_size = 0;
+
+namespace {
+
+constexpr uint32_t ADDRESS_MASK = 0xFFFFFF;
+constexpr uint32_t PORT_START = 0x600000;
+
+inline bool is_port(uint32_t a) { return a >= PORT_START; }
+
+inline uint8_t* byte_at(uint32_t a) {
+  const Bank& bank = BankTable[(a >> 21) & 7];
+  return bank.base + (a & bank.mask);
+}
+
+// The fast path: all bytes of the access lie in one bank and one mask span,
+// so they are consecutive in one buffer.
+inline uint8_t* span_at(uint32_t a, uint32_t length) {
+  const Bank& bank = BankTable[(a >> 21) & 7];
+  uint32_t offset = a & bank.mask;
+  if (((a + length - 1) >> 21) != (a >> 21) || offset + length - 1 > bank.mask) return nullptr;
+  return bank.base + offset;
+}
+
+inline uint16_t load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return __builtin_bswap16(v);
+}
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return __builtin_bswap32(v);
+}
+
+inline void store16(uint8_t* p, uint16_t v) {
+  v = __builtin_bswap16(v);
+  std::memcpy(p, &v, 2);
+}
+
+inline void store32(uint8_t* p, uint32_t v) {
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+
+// Port numbers 0x20 and 0x21 (a long at port 0x1E) are plain spare storage.
+uint8_t port_read(uint32_t port) {
+  return port < 32 ? io_read_byte(port) : IoRegisters[port];
+}
+
+void port_write(uint32_t port, uint8_t value) {
+  if (port < 32)
+    io_write_byte(port, value);
+  else
+    IoRegisters[port] = value;
+}
+
+uint8_t* zeroed(uint32_t size) {
+  return static_cast<uint8_t*>(std::calloc(size + BUFFER_SLACK, 1));
+}
+
+}  // namespace
+
+bool setup_memory(int ram_kb, uint32_t rom_bytes) {
+  if (ram_kb != 128 && ram_kb != 256) return false;
+  rom_size = rom_bytes;
+  ram_size = static_cast<uint32_t>(ram_kb) * 1024;
+  ram_buffer = zeroed(ram_size);
+  rom_buffer = zeroed(rom_size);
+  IoRegisters = zeroed(IO_REGISTER_COUNT);
+  BankTable[0] = {ram_buffer, ram_size - 1};
+  BankTable[1] = {rom_buffer, rom_size - 1};
+  BankTable[2] = {rom_buffer, rom_size - 1};
+  BankTable[3] = {IoRegisters, 0x1F};
+  for (int e = 4; e < 8; ++e) BankTable[e] = {ram_buffer, 0};
+  return ram_buffer && rom_buffer && IoRegisters;
+}
+
+uint8_t read_byte(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a)) return io_read_byte(a & 0x1F);
+  return *byte_at(a);
+}
+
+uint16_t read_word(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (a & 1) {
+    SpecialFlags |= SF_ADDRESS_ERROR;
+    return 0;
+  }
+  if (!is_port(a)) {
+    if (const uint8_t* p = span_at(a, 2)) return load16(p);
+    return static_cast<uint16_t>(*byte_at(a) << 8 | *byte_at((a + 1) & ADDRESS_MASK));
+  }
+  uint32_t port = a & 0x1F;
+  uint16_t high = port_read(port);
+  return static_cast<uint16_t>(high << 8 | port_read(port + 1));
+}
+
+uint32_t read_long(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (a & 1) {
+    SpecialFlags |= SF_ADDRESS_ERROR;
+    return 0;
+  }
+  uint32_t value = 0;
+  if (!is_port(a)) {
+    if (const uint8_t* p = span_at(a, 4)) return load32(p);
+    for (uint32_t k = 0; k < 4; ++k) value = value << 8 | *byte_at((a + k) & ADDRESS_MASK);
+    return value;
+  }
+  uint32_t port = a & 0x1F;
+  for (uint32_t k = 0; k < 4; ++k) value = value << 8 | port_read(port + k);
+  return value;
+}
+
+void write_byte(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a))
+    io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
+  else
+    *byte_at(a) = static_cast<uint8_t>(value);
+}
+
+void write_word(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (a & 1) {
+    SpecialFlags |= SF_ADDRESS_ERROR;
+    return;
+  }
+  if (!is_port(a)) {
+    if (uint8_t* p = span_at(a, 2)) return store16(p, static_cast<uint16_t>(value));
+    *byte_at(a) = static_cast<uint8_t>(value >> 8);
+    *byte_at((a + 1) & ADDRESS_MASK) = static_cast<uint8_t>(value);
+    return;
+  }
+  uint32_t port = a & 0x1F;
+  port_write(port, static_cast<uint8_t>(value >> 8));
+  port_write(port + 1, static_cast<uint8_t>(value));
+}
+
+void write_long(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (a & 1) {
+    SpecialFlags |= SF_ADDRESS_ERROR;
+    return;
+  }
+  if (!is_port(a)) {
+    if (uint8_t* p = span_at(a, 4)) return store32(p, value);
+    for (uint32_t k = 0; k < 4; ++k)
+      *byte_at((a + k) & ADDRESS_MASK) = static_cast<uint8_t>(value >> (24 - 8 * k));
+    return;
+  }
+  uint32_t port = a & 0x1F;
+  for (uint32_t k = 0; k < 4; ++k) port_write(port + k, static_cast<uint8_t>(value >> (24 - 8 * k)));
+}
+
+uint8_t* host_pointer(uint32_t address) { return byte_at(address & ADDRESS_MASK); }
+
+void fetch_bounds(uint32_t address, const uint8_t** begin, const uint8_t** end) {
+  const Bank& bank = BankTable[(address >> 21) & 7];
+  *begin = bank.base;
+  *end = bank.base + bank.mask + 1;
+}

@@ -1,0 +1,28 @@
+// The calculator's 24-bit address space: RAM, ROM, the I/O register block
+// and the bank table that maps addresses onto them.
+#pragma once
+#include <cstdint>
+#include "cpu/bus.h"
+
+struct Bank {
+  uint8_t* base;
+  uint32_t mask;
+};
+
+// Indexed by address bits 21-23.
+extern Bank BankTable[8];
+
+// Ports 0x00-0x1F, then the spare bytes a long access at port 0x1E reaches.
+constexpr int IO_REGISTER_COUNT = 36;
+extern uint8_t* IoRegisters;
+
+extern uint8_t* ram_buffer;
+extern uint8_t* rom_buffer;
+extern uint32_t ram_size;
+extern uint32_t rom_size;
+
+// Bytes allocated beyond the end of every buffer, so that an instruction
+// whose words run past the end is still read from our own memory.
+constexpr uint32_t BUFFER_SLACK = 16;
+
+bool setup_memory(int ram_kb, uint32_t rom_size);
