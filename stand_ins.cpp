@@ -5,6 +5,7 @@
 
 #include "cpu/state.h"
 #include "host/buttons.h"
+#include "host/automation.h"
 #include "host/clock.h"
 #include "host/screen.h"
 #include "host/settings.h"
@@ -44,6 +45,7 @@ STAND_IN void run_cpu() {
 STAND_IN uint8_t io_read_byte(uint32_t port) { return IoRegisters[port]; }
 STAND_IN void io_write_byte(uint32_t port, uint8_t value) { IoRegisters[port] = value; }
 STAND_IN void hardware_tick() {}
+STAND_IN bool tick_runs_frame_work = true;
 STAND_IN void link_check_on_mask_lowered() {}
 STAND_IN bool transfer_ever_started;
 STAND_IN void link_open(const char*) {}
@@ -72,6 +74,9 @@ STAND_IN bool wait_for_press(ButtonSample* sample) {
   return true;
 }
 STAND_IN void wait_for_release() {}
+
+STAND_IN void automation_step() {}
+STAND_IN void pace_emulation() {}
 
 // Input.
 STAND_IN int dispatch_input() { return 0; }

@@ -1,0 +1,10 @@
+// Hooks of the scripted runner and the real-time pacing.
+#pragma once
+
+// Called at the start of every button poll: a scripted run pushes its due
+// button events into SDL's queue here, so they arrive like real presses.
+void automation_step();
+
+// Called by the hardware tick on every sixteenth tick: sleeps while the
+// emulation is ahead of the wall clock.
+void pace_emulation();
