@@ -10,6 +10,8 @@
 #include "host/screen.h"
 #include "host/settings.h"
 #include "input/dispatch.h"
+#include "input/key_mapping.h"
+#include "input/onscreen_keyboard.h"
 #include "machine/io_ports.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/lcd.h"
@@ -17,6 +19,7 @@
 #include "machine/memory.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
+#include "menus/main_menu.h"
 
 #define STAND_IN __attribute__((weak))
 
@@ -59,6 +62,7 @@ STAND_IN void set_lcd_source(uint8_t*) {}
 STAND_IN void lcd_refresh() {}
 
 // Host.
+STAND_IN Settings settings = {0, 3, 0, 336, 0, 0, 0};
 STAND_IN void open_clock_registers() {}
 STAND_IN void restore_clock_on_exit() {}
 STAND_IN void init_host_configuration() {}
@@ -81,3 +85,12 @@ STAND_IN void pace_emulation() {}
 // Input.
 STAND_IN int dispatch_input() { return 0; }
 STAND_IN void release_all_keys() {}
+STAND_IN void reset_mapping_to_defaults() {}
+STAND_IN int load_default_mapping() { return 1; }
+STAND_IN bool keyboard_active;
+STAND_IN void onscreen_keyboard_step() {}
+STAND_IN void set_keyboard_offset(int, int) {}
+STAND_IN void draw_keyboard(bool) {}
+
+// Menus.
+STAND_IN void run_main_menu() {}

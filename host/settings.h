@@ -1,4 +1,16 @@
 // The persistent host settings (ti92.cfg) and start-up configuration.
 #pragma once
+#include <cstdint>
+
+struct Settings {
+  int32_t hhc_reverse_analog;   // non-zero swaps the pad with the analog positions
+  int32_t ti92_render_mode;     // 0 normal, 1 width, 2 x125, 3 max
+  int32_t ti92_view_fps;
+  int32_t hhc_cpu_clock;        // MHz
+  int32_t applied_clock;        // last value passed to the clock control; not saved
+  int32_t hhc_skip_max_frame;
+  int32_t frame_skip_countdown; // not saved
+};
+extern Settings settings;
 
 void init_host_configuration();
