@@ -1,0 +1,4 @@
+// The main menu opened by SELECT and at start.
+#pragma once
+
+void run_main_menu();
