@@ -1,0 +1,89 @@
+// The execution loop as one template: run_cpu instantiates it with a
+// condition that never holds, so the exit tests compile away; the benchmark
+// and the tests instantiate it with conditions of their own.
+//
+// An Until type provides:
+//   void executed()  after every instruction (and its count step)
+//   bool done()      after every iteration: leave the loop
+//   bool idle()      after every idle count while stopped: leave the loop,
+//                    still stopped; the next call resumes the idle loop
+#pragma once
+#include "cpu/core.h"
+
+void take_interrupt(int level);
+
+namespace cpu_loop {
+
+inline void count_instruction() {
+  if (instruction_counter >= tick_period) {
+    hardware_tick();
+    instruction_counter = 0;
+  } else {
+    ++instruction_counter;
+  }
+}
+
+inline void examine_pending_irq() {
+  int32_t level = PendingIrqLevel;
+  SpecialFlags &= ~(SF_IRQ_CHECK | SF_IRQ_NOW);
+  PendingIrqLevel = -1;
+  if (level != -1 && level > cpu.int_mask) take_interrupt(level);
+}
+
+// Steps 3 to 6 of the special pass: the idle loop and the interrupt checks.
+// Returns true if the caller's condition asked to leave while stopped.
+template <class Until>
+bool special_tail(Until& until) {
+  while (SpecialFlags & SF_STOPPED) {
+    count_instruction();
+    if (SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) examine_pending_irq();
+    if ((SpecialFlags & SF_STOPPED) && until.idle()) return true;
+  }
+  if (SpecialFlags & SF_TRACE_ARMED) {
+    SpecialFlags &= ~SF_TRACE_ARMED;
+    SpecialFlags |= SF_TRACE_DUE;
+  }
+  if (SpecialFlags & SF_IRQ_NOW) examine_pending_irq();
+  if (SpecialFlags & SF_IRQ_CHECK) {
+    SpecialFlags &= ~SF_IRQ_CHECK;
+    SpecialFlags |= SF_IRQ_NOW;
+  }
+  return false;
+}
+
+template <class Until>
+__attribute__((noinline)) bool special_pass(Until& until) {
+  if (SpecialFlags & SF_ADDRESS_ERROR) {
+    enter_exception(3);
+    SpecialFlags &= ~(SF_ADDRESS_ERROR | SF_TRACE_ARMED | SF_TRACE_DUE);
+  } else if (SpecialFlags & SF_TRACE_DUE) {
+    enter_exception(9);
+  }
+  return special_tail(until);
+}
+
+// Sequential fetching ran off the buffer: translate the address again.
+__attribute__((noinline)) inline void refetch() { jump_to(current_pc()); }
+
+}  // namespace cpu_loop
+
+template <class Until>
+inline void execute(Until& until) {
+  using namespace cpu_loop;
+  if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
+  for (;;) {
+    if (__builtin_expect(cpu.fetch_ptr >= fetch_window.end, 0)) refetch();
+    const uint8_t* p = cpu.fetch_ptr;
+    uint16_t opcode = load_be16(p);
+    cpu.fetch_ptr = p + 2;
+    DispatchTable[opcode](opcode);
+    count_instruction();
+    until.executed();
+    if (__builtin_expect(SpecialFlags != 0, 0) && special_pass(until)) return;
+    if (until.done()) return;
+  }
+}
+
+// Runs exactly one iteration of the loop (an instruction, its count step and
+// the special pass); a stopped processor idles for one count instead.
+void execute_one();
