@@ -2,8 +2,10 @@
 // entry and the operand access of every addressing mode, all specialised at
 // compile time so that a handler holds only the code of its own modes.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "cpu/bus.h"
 #include "cpu/decoder.h"
@@ -35,18 +37,33 @@ constexpr int K_QVECTOR = 20 + Q_VECTOR;
 constexpr int K_QUICK3 = 20 + Q_QUICK3;
 
 constexpr uint32_t FLAG_V = 0x1, FLAG_C = 0x100, FLAG_N = 0x10000, FLAG_Z = 0x1000000;
+static_assert(std::endian::native == std::endian::little, "CondFlags is addressed as bytes V, C, N, Z");
 
-inline uint32_t flag_v() { return CondFlags & 0xFF; }
-inline uint32_t flag_c() { return (CondFlags >> 8) & 0xFF; }
-inline uint32_t flag_n() { return (CondFlags >> 16) & 0xFF; }
-inline uint32_t flag_z() { return CondFlags >> 24; }
+// The flags as the four bytes V, C, N, Z: setting one is a byte store.
+inline uint8_t* flag_bytes() { return reinterpret_cast<uint8_t*>(&CondFlags); }
+enum : int { FB_V = 0, FB_C = 1, FB_N = 2, FB_Z = 3 };
+
+inline uint32_t flag_v() { return flag_bytes()[FB_V]; }
+inline uint32_t flag_c() { return flag_bytes()[FB_C]; }
+inline uint32_t flag_n() { return flag_bytes()[FB_N]; }
+inline uint32_t flag_z() { return flag_bytes()[FB_Z]; }
 inline uint32_t make_flags(uint32_t n, uint32_t z, uint32_t v, uint32_t c) {
   return v | c << 8 | n << 16 | z << 24;
+}
+inline void set_flags(bool n, bool z, bool v, bool c) {
+  uint8_t* f = flag_bytes();
+  f[FB_V] = v;
+  f[FB_C] = c;
+  f[FB_N] = n;
+  f[FB_Z] = z;
 }
 
 template <int S> constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template <int S> constexpr uint32_t MSB = S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
 template <int S> constexpr int BITS = S == 1 ? 8 : S == 2 ? 16 : 32;
+
+template <int S> using UnsignedOf = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
+template <int S> using SignedOf = std::conditional_t<S == 1, int8_t, std::conditional_t<S == 2, int16_t, int32_t>>;
 
 template <int S> inline uint32_t sign_extend(uint32_t v) {
   if constexpr (S == 1) return static_cast<uint32_t>(static_cast<int8_t>(v));
@@ -58,33 +75,35 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 // ---- condition codes -------------------------------------------------
 
 template <int S> inline void flags_logic(uint32_t v) {
-  v &= MASK<S>;
-  CondFlags = make_flags(sign_of<S>(v), v == 0, 0, 0);
+  auto r = static_cast<SignedOf<S>>(v);
+  CondFlags = 0;
+  uint8_t* f = flag_bytes();
+  f[FB_N] = r < 0;
+  f[FB_Z] = r == 0;
 }
 
 template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
-  s &= MASK<S>;
-  d &= MASK<S>;
-  uint32_t r = (d + s) & MASK<S>;
-  uint32_t c = S == 3 ? (r < d) : ((d + s) >> BITS<S>) & 1;
-  uint32_t v = sign_of<S>(~(s ^ d) & (r ^ s));
-  CondFlags = make_flags(sign_of<S>(r), r == 0, v, c);
-  cpu.x = static_cast<uint8_t>(c);
-  return sign_extend<S>(r);
+  UnsignedOf<S> r;
+  SignedOf<S> sr;
+  bool c = __builtin_add_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
+  bool v = __builtin_add_overflow(static_cast<SignedOf<S>>(d), static_cast<SignedOf<S>>(s), &sr);
+  set_flags(sr < 0, r == 0, v, c);
+  cpu.x = c;
+  return static_cast<uint32_t>(static_cast<int32_t>(sr));
 }
 
 template <int S> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
-  s &= MASK<S>;
-  d &= MASK<S>;
-  uint32_t r = (d - s) & MASK<S>;
-  uint32_t v = sign_of<S>((s ^ d) & (r ^ d));
-  CondFlags = make_flags(sign_of<S>(r), r == 0, v, d < s);
-  return sign_extend<S>(r);
+  UnsignedOf<S> r;
+  SignedOf<S> sr;
+  bool c = __builtin_sub_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
+  bool v = __builtin_sub_overflow(static_cast<SignedOf<S>>(d), static_cast<SignedOf<S>>(s), &sr);
+  set_flags(sr < 0, r == 0, v, c);
+  return static_cast<uint32_t>(static_cast<int32_t>(sr));
 }
 
 template <int S> inline uint32_t flags_sub(uint32_t s, uint32_t d) {
   uint32_t r = flags_cmp<S>(s, d);
-  cpu.x = static_cast<uint8_t>(flag_c());
+  cpu.x = flag_bytes()[FB_C];
   return r;
 }
 

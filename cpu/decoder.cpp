@@ -34,192 +34,240 @@ uint32_t kind_by_name(const char* name, size_t length) {
   table_fault();
 }
 
-// Applies a bracketed restriction starting at '['; returns false if the
-// combination is rejected. `p` is left after the closing bracket.
-bool restrict_kind(const char*& p, uint32_t& kind) {
-  ++p;  // '['
-  bool negate = *p == '!';
-  if (negate) ++p;
-  bool listed = false;
+// An operand of a definition text, read once per definition; only the
+// field values differ between its combinations.
+struct OperandForm {
+  char type = 0;        // '#', 'D', 'A', 's' or 'd'
+  char letter = 0;      // after '#': 0 1 2 z i j J; after D or A: r or R
+  uint32_t fixed_kind = K_NONE;
+  bool restricted = false;
+  bool negate = false;
+  uint32_t listed = 0;  // bit per kind named in the restriction
   bool range = false;
   uint32_t range_to = 0;
+};
+
+struct DefinitionForm {
+  uint32_t mnemonic[2];  // for direction 0 and 1 (the same without an "f")
+  bool uses_direction = false;
+  char size_letter = 0;  // 0, B, W, L or z
+  int operand_count = 0;
+  OperandForm operands[2];
+  uint8_t positions[16];  // bit position of each variable bit, high first
+};
+
+uint32_t mnemonic_number(const char* name) {
+  for (uint32_t m = 0; m < MNEMONIC_COUNT; ++m)
+    if (std::strcmp(MnemonicTable[m], name) == 0) return m;
+  table_fault();
+}
+
+void read_restriction(const char*& p, OperandForm& form) {
+  ++p;  // '['
+  form.restricted = true;
+  form.negate = *p == '!';
+  if (form.negate) ++p;
   for (;;) {
     const char* start = p;
     while (*p && *p != ',' && *p != ']' && *p != '-') ++p;
-    uint32_t k = kind_by_name(start, static_cast<size_t>(p - start));
+    form.listed |= 1u << kind_by_name(start, static_cast<size_t>(p - start));
     if (*p == '-') {
       ++p;
       const char* to = p;
       while (*p && *p != ']') ++p;
-      range = true;
-      range_to = kind_by_name(to, static_cast<size_t>(p - to));
+      form.range = true;
+      form.range_to = kind_by_name(to, static_cast<size_t>(p - to));
     }
-    if (k == kind) listed = true;
     if (*p == ',') {
       ++p;
       continue;
     }
     if (*p != ']') table_fault();
     ++p;
-    break;
+    return;
   }
-  if (negate) return !listed;
-  if (!listed) return false;
-  if (range) kind = range_to;
-  return true;
 }
 
-// Parses one operand at p (up to ',' or the end). Returns false to reject.
-bool parse_operand(const char*& p, const Fields& f, bool first, uint32_t size, Operand& out) {
-  bool is_d = false;
-  bool is_immediate = false;
-  char c = *p++;
-  if (c == '#') {
-    is_immediate = true;
-    char v = *p++;
-    switch (v) {
+void read_operand(const char*& p, OperandForm& form) {
+  form.type = *p++;
+  switch (form.type) {
+    case '#':
+      form.letter = *p++;
+      if (!std::strchr("012zijJ", form.letter) || !form.letter) table_fault();
+      break;
+    case 'D':
+    case 'A':
+      form.letter = *p++;
+      if (form.letter != 'r' && form.letter != 'R') table_fault();
+      form.fixed_kind = form.type == 'D' ? K_DREG : K_AREG;
+      if (form.type == 'A' && *p == 'p') {
+        form.fixed_kind = K_APDI;
+        ++p;
+      } else if (form.type == 'A' && *p == 'P') {
+        form.fixed_kind = K_AIPI;
+        ++p;
+      }
+      break;
+    case 's':
+    case 'd':
+      if (*p == '[') read_restriction(p, form);
+      break;
+    default: table_fault();
+  }
+}
+
+DefinitionForm read_definition(const InstrDef& def) {
+  DefinitionForm form{};
+  char name[16];
+  size_t length = 0;
+  const char* p = def.text;
+  size_t direction_at = 0;
+  for (; *p && *p != ' ' && *p != '.'; ++p) {
+    if (length + 1 >= sizeof name) table_fault();
+    if (*p == 'f') {
+      form.uses_direction = true;
+      direction_at = length;
+    }
+    name[length++] = *p;
+  }
+  name[length] = 0;
+  for (int f = 0; f < 2; ++f) {
+    if (form.uses_direction) name[direction_at] = f ? 'L' : 'R';
+    form.mnemonic[f] = mnemonic_number(name);
+  }
+  if (*p == '.') {
+    ++p;
+    form.size_letter = *p++;
+    if (!form.size_letter || !std::strchr("BWLz", form.size_letter)) table_fault();
+  }
+  while (*p == ' ') ++p;
+  while (*p) {
+    if (form.operand_count == 2) table_fault();
+    read_operand(p, form.operands[form.operand_count++]);
+    if (*p == ',') ++p;
+    else if (*p) table_fault();
+  }
+  int v = 0;
+  for (int bit = 15; bit >= 0; --bit) {
+    if (def.fixed_mask & (1u << bit)) continue;
+    if (v >= 16) table_fault();
+    uint8_t code = def.field_codes[v];
+    if (code < F_COND || code >= FIELD_CODES) table_fault();
+    form.positions[v++] = static_cast<uint8_t>(bit);
+  }
+  if (v != def.variable_count) table_fault();
+  bool has_direction_field = false;
+  for (int k = 0; k < v; ++k) has_direction_field |= def.field_codes[k] == F_DIR;
+  if (form.uses_direction && !has_direction_field) table_fault();
+  return form;
+}
+
+// Gives one operand its kind, register and position for one combination;
+// false rejects the combination.
+bool place_operand(const OperandForm& form, const Fields& f, bool first, uint32_t size, Operand& out) {
+  bool is_d = form.type == 'd';
+  if (form.type == '#') {
+    switch (form.letter) {
       case '0': out.kind = K_IMM0; break;
       case '1': out.kind = K_IMM1; break;
       case '2': out.kind = K_IMM2; break;
       case 'z': out.kind = K_IMMD; break;
-      case 'i':
+      case 'i': {
+        int code = f.present[F_DISP8] ? F_DISP8 : F_IMM8;
         out.kind = K_QUICK;
         out.quick = Q_IMM8;
-        if (f.present[F_DISP8]) {
-          out.reg = static_cast<uint8_t>(f.value[F_DISP8]);
-          out.pos = f.pos[F_DISP8];
-        } else {
-          out.reg = static_cast<uint8_t>(f.value[F_IMM8]);
-          out.pos = f.pos[F_IMM8];
-        }
+        out.reg = static_cast<uint8_t>(f.value[code]);
+        out.pos = f.pos[code];
         break;
+      }
       case 'j':
         out.kind = K_QUICK;
         out.quick = Q_QUICK3;
         out.reg = static_cast<uint8_t>(f.value[F_QUICK3]);
         out.pos = f.pos[F_QUICK3];
         break;
-      case 'J':
+      default:  // 'J'
         out.kind = K_QUICK;
         out.quick = Q_VECTOR;
         out.reg = static_cast<uint8_t>(f.value[F_VECTOR]);
         out.pos = f.pos[F_VECTOR];
         break;
-      default: table_fault();
     }
-    if (out.kind != K_QUICK) out.pos = 255;
-  } else if (c == 'D' || c == 'A') {
-    char r = *p++;
-    int code = r == 'r' ? F_REG_R : r == 'R' ? F_REG_RR : -1;
-    if (code < 0) table_fault();
+    // Only the first operand's quick value keeps its position.
+    if (out.kind != K_QUICK || !first) out.pos = 255;
+  } else if (form.type == 'D' || form.type == 'A') {
+    int code = form.letter == 'r' ? F_REG_R : F_REG_RR;
+    out.kind = form.fixed_kind;
     out.reg = static_cast<uint8_t>(f.value[code]);
     out.pos = f.pos[code];
-    out.kind = c == 'D' ? K_DREG : K_AREG;
-    if (c == 'A' && *p == 'p') {
-      out.kind = K_APDI;
-      ++p;
-    } else if (c == 'A' && *p == 'P') {
-      out.kind = K_AIPI;
-      ++p;
-    }
-  } else if (c == 's' || c == 'd') {
-    is_d = c == 'd';
+  } else {
     uint32_t mode = f.value[is_d ? F_DMODE : F_SMODE];
     uint32_t reg = f.value[is_d ? F_DREG : F_SREG];
-    uint8_t reg_pos = f.pos[is_d ? F_DREG : F_SREG];
     out.reg = static_cast<uint8_t>(reg);
     if (mode < 7) {
       out.kind = mode;
-      out.pos = reg_pos;
+      out.pos = f.pos[is_d ? F_DREG : F_SREG];
     } else {
       if (reg > 4) return false;
       out.kind = K_ABSW + reg;
       out.pos = 255;
     }
-    if (*p == '[' && !restrict_kind(p, out.kind)) return false;
-  } else {
-    table_fault();
+    if (form.restricted) {
+      bool listed = (form.listed >> out.kind) & 1;
+      if (form.negate ? listed : !listed) return false;
+      if (form.range) out.kind = form.range_to;
+    }
   }
-  // Only the kinds with a register field in the opcode keep a position.
-  bool keeps_position = out.kind <= K_AD8R || (first && out.kind == K_QUICK);
-  if (!keeps_position || (!first && is_immediate)) out.pos = 255;
+  if (out.kind > K_AD8R && out.kind != K_QUICK) out.pos = 255;
   if (is_d && (out.kind == K_PC16 || out.kind == K_PC8R || out.kind == K_IMMD)) return false;
   if (out.kind == K_AREG && size == 1) return false;
   return true;
 }
 
-// Decodes one combination of one definition into `op`; false if rejected.
-bool decode_combination(const InstrDef& def, uint32_t k, uint16_t& opcode, DecodedOp& op) {
-  Fields f{};
+// Decodes combination k of a definition; false if it is rejected.
+bool decode_combination(const InstrDef& def, const DefinitionForm& form, uint32_t k, uint16_t& opcode,
+                        DecodedOp& op) {
+  Fields f;
+  std::memset(&f, 0, sizeof f);
   opcode = def.bits;
   int n = def.variable_count;
-  int v = 0;
-  for (int bit = 15; bit >= 0; --bit) {
-    if (def.fixed_mask & (1u << bit)) continue;
+  for (int v = 0; v < n; ++v) {
     uint32_t b = (k >> (n - 1 - v)) & 1;
     uint8_t code = def.field_codes[v];
-    if (code < F_COND || code >= FIELD_CODES) table_fault();
+    uint8_t bit = form.positions[v];
     f.value[code] = f.value[code] << 1 | b;
-    f.pos[code] = static_cast<uint8_t>(bit);
+    f.pos[code] = bit;
     f.present[code] = true;
     opcode = static_cast<uint16_t>(opcode | (b << bit));
-    ++v;
   }
-  if (v != n) table_fault();
   if (f.value[F_QUICK3] == 0) f.value[F_QUICK3] = 8;
   if (f.present[F_SIZE] && f.value[F_SIZE] == 3) return false;
   if (f.present[F_BCOND] && f.value[F_BCOND] == 1) return false;
   if (f.present[F_DISP8] && f.value[F_DISP8] == 0) return false;
   uint32_t cond = f.present[F_BCOND] ? f.value[F_BCOND] : f.value[F_COND];
 
-  // Mnemonic, with the size letter and the direction replacement.
-  char name[16];
-  size_t length = 0;
   uint32_t size = 0;
-  const char* p = def.text;
-  for (; *p && *p != ' ' && *p != '.'; ++p) {
-    char c = *p;
-    if (c == 'f') {
-      if (!f.present[F_DIR] || f.value[F_DIR] > 1) table_fault();
-      c = f.value[F_DIR] ? 'L' : 'R';
-    }
-    if (length + 1 >= sizeof name) table_fault();
-    name[length++] = c;
+  switch (form.size_letter) {
+    case 'B': size = 1; break;
+    case 'W': size = 2; break;
+    case 'L': size = 3; break;
+    case 'z': size = f.value[F_SIZE] + 1; break;
+    default: break;
   }
-  name[length] = 0;
-  if (*p == '.') {
-    ++p;
-    switch (*p++) {
-      case 'B': size = 1; break;
-      case 'W': size = 2; break;
-      case 'L': size = 3; break;
-      case 'z': size = f.value[F_SIZE] + 1; break;
-      default: table_fault();
-    }
-  }
-  while (*p == ' ') ++p;
 
   Operand first, second;
   uint8_t flags = 0;
-  if (*p) {
-    if (!parse_operand(p, f, true, size, first)) return false;
+  if (form.operand_count >= 1) {
+    if (!place_operand(form.operands[0], f, true, size, first)) return false;
     flags |= DF_FIRST;
-    if (*p == ',') {
-      ++p;
-      if (!parse_operand(p, f, false, size, second)) return false;
-      flags |= DF_SECOND;
-    }
-    if (*p) table_fault();
+  }
+  if (form.operand_count == 2) {
+    if (!place_operand(form.operands[1], f, false, size, second)) return false;
+    flags |= DF_SECOND;
   }
   flags = static_cast<uint8_t>(flags | first.quick << DF_QUICK_SHIFT | cond << DF_COND_SHIFT);
 
-  uint32_t mnemonic = MNEMONIC_COUNT;
-  for (uint32_t m = 0; m < MNEMONIC_COUNT; ++m)
-    if (std::strcmp(MnemonicTable[m], name) == 0) {
-      mnemonic = m;
-      break;
-    }
-  if (mnemonic == MNEMONIC_COUNT) table_fault();
+  uint32_t mnemonic = form.mnemonic[form.uses_direction ? f.value[F_DIR] & 1 : 0];
   if (mnemonic == M_BTST || mnemonic == M_BCHG || mnemonic == M_BCLR || mnemonic == M_BSET)
     size = second.kind == K_DREG ? 3 : 1;
 
@@ -257,12 +305,13 @@ void parse_definitions(DecodedOp* table) {
     table[i].src_pos = table[i].dst_pos = 255;
   }
   for (const InstrDef& def : DefTable) {
+    DefinitionForm form = read_definition(def);
     uint32_t combinations = 1u << def.variable_count;
     for (uint32_t k = 0; k < combinations; ++k) {
       uint16_t opcode;
       DecodedOp op{};
       op.shared = -1;
-      if (!decode_combination(def, k, opcode, op)) continue;
+      if (!decode_combination(def, form, k, opcode, op)) continue;
       if (table[opcode].mnemonic != 0) std::fprintf(stderr, "Double match: %x: %s\n", opcode, def.text);
       table[opcode] = op;
     }

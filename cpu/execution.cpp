@@ -6,6 +6,11 @@ int32_t PendingIrqLevel = -1;
 int32_t instruction_counter;
 int32_t tick_period = 640;
 
+namespace cpu_loop {
+uint64_t counted_steps_at_tick;
+uint64_t idle_steps;
+}  // namespace cpu_loop
+
 namespace {
 
 void push_frame() {

@@ -14,8 +14,14 @@ void take_interrupt(int level);
 
 namespace cpu_loop {
 
+// Steps counted since start-up by the tick cadence (instructions and idle
+// iterations), and the idle ones alone; updated at every tick and on demand.
+extern uint64_t counted_steps_at_tick;
+extern uint64_t idle_steps;
+
 inline void count_instruction() {
   if (instruction_counter >= tick_period) {
+    counted_steps_at_tick += static_cast<uint64_t>(instruction_counter) + 1;
     hardware_tick();
     instruction_counter = 0;
   } else {
@@ -36,6 +42,7 @@ template <class Until>
 bool special_tail(Until& until) {
   while (SpecialFlags & SF_STOPPED) {
     count_instruction();
+    ++idle_steps;
     if (SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) examine_pending_irq();
     if ((SpecialFlags & SF_STOPPED) && until.idle()) return true;
   }
@@ -67,21 +74,44 @@ __attribute__((noinline)) inline void refetch() { jump_to(current_pc()); }
 
 }  // namespace cpu_loop
 
+// The loop keeps the tick countdown in a register: `left` instructions may
+// still be counted before the next tick, that is tick_period minus
+// instruction_counter. instruction_counter is brought up to date whenever
+// the loop leaves the instruction path (the tick, the special pass, exit).
 template <class Until>
 inline void execute(Until& until) {
   using namespace cpu_loop;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
+  int32_t left = tick_period - instruction_counter;
   for (;;) {
     if (__builtin_expect(cpu.fetch_ptr >= fetch_window.end, 0)) refetch();
     const uint8_t* p = cpu.fetch_ptr;
     uint16_t opcode = load_be16(p);
     cpu.fetch_ptr = p + 2;
     DispatchTable[opcode](opcode);
-    count_instruction();
+    if (__builtin_expect(--left < 0, 0)) {
+      instruction_counter = tick_period;
+      count_instruction();
+      left = tick_period;
+    }
     until.executed();
-    if (__builtin_expect(SpecialFlags != 0, 0) && special_pass(until)) return;
-    if (until.done()) return;
+    if (__builtin_expect(SpecialFlags != 0, 0)) {
+      instruction_counter = tick_period - left;
+      bool leave = special_pass(until);
+      left = tick_period - instruction_counter;
+      if (leave) return;
+    }
+    if (until.done()) {
+      instruction_counter = tick_period - left;
+      return;
+    }
   }
+}
+
+// Instructions executed since start-up (valid whenever the loop is not
+// running, and inside the tick).
+inline uint64_t executed_instructions() {
+  return cpu_loop::counted_steps_at_tick + static_cast<uint64_t>(instruction_counter) - cpu_loop::idle_steps;
 }
 
 // Runs exactly one iteration of the loop (an instruction, its count step and

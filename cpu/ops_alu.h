@@ -76,7 +76,7 @@ void op_addx(uint16_t op) {
     v = sign_of<S>((s ^ d) & (r ^ d));
   }
   uint32_t z = r == 0 ? flag_z() : 0;
-  CondFlags = make_flags(sign_of<S>(r), z, v, c);
+  set_flags(sign_of<S>(r), z, v, c);
   cpu.x = static_cast<uint8_t>(c);
   Dst::store(where, r);
 }
@@ -86,7 +86,7 @@ void op_unary(uint16_t op) {
   using Opnd = Ea<K, S, P>;
   uint32_t where = Opnd::locate(op);
   if constexpr (Op == UN_CLR) {
-    CondFlags = make_flags(0, 1, 0, 0);
+    set_flags(0, 1, 0, 0);
     Opnd::store(where, 0);
   } else if constexpr (Op == UN_TST) {
     flags_logic<S>(Opnd::load(where));
@@ -103,7 +103,7 @@ void op_unary(uint16_t op) {
     uint32_t c = (d != 0 || x) ? 1 : 0;
     uint32_t v = sign_of<S>(d & r);
     uint32_t z = r == 0 ? flag_z() : 0;
-    CondFlags = make_flags(sign_of<S>(r), z, v, c);
+    set_flags(sign_of<S>(r), z, v, c);
     cpu.x = static_cast<uint8_t>(c);
     Opnd::store(where, r);
   }

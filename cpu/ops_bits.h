@@ -13,7 +13,7 @@ void op_bit(uint16_t op) {
   uint32_t where = Dst::locate(op);
   uint32_t v = Dst::load(where);
   uint32_t bit = 1u << number;
-  CondFlags = (CondFlags & 0x00FFFFFFu) | ((v & bit) ? 0 : FLAG_Z);
+  flag_bytes()[FB_Z] = !(v & bit);
   if constexpr (Op == BIT_CHG) Dst::store(where, v ^ bit);
   else if constexpr (Op == BIT_CLR) Dst::store(where, v & ~bit);
   else if constexpr (Op == BIT_SET) Dst::store(where, v | bit);
@@ -53,7 +53,7 @@ void op_bcd(uint16_t op) {
   uint32_t v = 0;
   if (sign_of<1>(s) != sign_of<1>(d)) v = sign_of<1>(r) != sign_of<1>(d);
   uint32_t z = r == 0 ? flag_z() : 0;
-  CondFlags = make_flags(sign_of<1>(r), z, v, c);
+  set_flags(sign_of<1>(r), z, v, c);
   cpu.x = static_cast<uint8_t>(c);
   Dst::store(where, r);
 }
@@ -66,7 +66,7 @@ void op_nbcd(uint16_t op) {
   uint32_t c;
   uint32_t r = bcd_subtract(Opnd::load(where), 0, c);
   uint32_t z = r == 0 ? flag_z() : 0;
-  CondFlags = make_flags(flag_n(), z, flag_v(), c);
+  set_flags(flag_n(), z, flag_v(), c);
   cpu.x = static_cast<uint8_t>(c);
   Opnd::store(where, r);
 }
@@ -96,7 +96,7 @@ void op_div(uint16_t op) {
     int64_t divisor = static_cast<int16_t>(s);
     int64_t q = dividend / divisor;
     if (q < -32768 || q > 32767) {
-      CondFlags = (CondFlags & 0xFF00FF00u) | FLAG_V | FLAG_N;
+      flag_bytes()[FB_V] = flag_bytes()[FB_N] = 1;
       return;
     }
     quotient = static_cast<uint32_t>(q);
@@ -104,7 +104,7 @@ void op_div(uint16_t op) {
   } else {
     uint32_t q = r / s;
     if (q > 0xFFFF) {
-      CondFlags = (CondFlags & 0xFF00FF00u) | FLAG_V | FLAG_N;
+      flag_bytes()[FB_V] = flag_bytes()[FB_N] = 1;
       return;
     }
     quotient = q;

@@ -122,10 +122,10 @@ void op_chk(uint16_t op) {
   int32_t bound = static_cast<int16_t>(Ea<SK, 2, SP>::read(op));
   int32_t v = static_cast<int16_t>(cpu.d[(op >> DP) & 7]);
   if (v < 0) {
-    CondFlags = (CondFlags & ~0xFF0000u) | FLAG_N;
+    flag_bytes()[FB_N] = 1;
     enter_exception(6);
   } else if (v > bound) {
-    CondFlags &= ~0xFF0000u;
+    flag_bytes()[FB_N] = 0;
     enter_exception(6);
   }
 }

@@ -37,7 +37,7 @@ inline uint32_t shift_value(uint32_t v, uint32_t count) {
     }
     if constexpr (Op != SH_RO) cpu.x = static_cast<uint8_t>(c);
   }
-  CondFlags = make_flags(sign_of<S>(v), v == 0, overflow ? 1 : 0, c);
+  set_flags(sign_of<S>(v), v == 0, overflow ? 1 : 0, c);
   return v;
 }
 

@@ -16,7 +16,7 @@ void compose_sr() {
 void write_sr() {
   uint8_t old_s = cpu.s;
   uint32_t sr = cpu.sr;
-  CondFlags = make_flags(sr >> 3 & 1, sr >> 2 & 1, sr >> 1 & 1, sr & 1);
+  set_flags(sr >> 3 & 1, sr >> 2 & 1, sr >> 1 & 1, sr & 1);
   cpu.x = sr >> 4 & 1;
   cpu.int_mask = static_cast<int32_t>(sr >> 8 & 7);
   cpu.s = sr >> 13 & 1;
