@@ -50,7 +50,7 @@ bool write_state(int fd) {
   put_le32(word, ram_size);
   bool ok = write_all(gz, word, 4) && write_all(gz, ram_buffer, ram_size) &&
             write_all(gz, IoRegisters, PORT_COUNT);
-  ProcessorStateRecord record;
+  ProcessorStateRecord record{};
   write_processor_record(record);
   ok = ok && write_all(gz, record.bytes, sizeof record.bytes);
   put_le32(word, timer_reload);
