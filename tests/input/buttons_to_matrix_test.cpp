@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/buttons.h"
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "input/onscreen_keyboard.h"
@@ -34,8 +35,10 @@ class ButtonsToMatrixTest : public ::testing::Test {
     std::strcpy(saved_home_, HomeDir);
     std::snprintf(HomeDir, sizeof HomeDir, "%s", dir_.c_str());
     keyboard_active = false;
+    drain();
   }
   void TearDown() override {
+    push(LINUX_KEY_A, false);
     drain();
     std::strcpy(HomeDir, saved_home_);
     std::string command = "rm -rf '" + dir_ + "'";
@@ -65,10 +68,12 @@ class ButtonsToMatrixTest : public ::testing::Test {
     event.key.keysym.scancode = static_cast<Uint8>(linux_key);
     ASSERT_EQ(SDL_PushEvent(&event), 0);
   }
+  // Hands what is left in the queue to the poll, so that its held set
+  // matches the keys that are really down when the next case starts.
   static void drain() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+    ButtonSample sample;
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) poll_buttons(&sample);
   }
   std::string dir_;
   char saved_home_[PATH_CAPACITY];
@@ -124,7 +129,6 @@ TEST_F(ButtonsToMatrixTest, OnScreenKeyboardTakesTheIntervalWhileActive) {
   keyboard_active = false;
   dispatch_input();  // the event was left for the keyboard; now it is seen
   EXPECT_EQ(KeyState[37], 1);
-  push(LINUX_KEY_A, false);
 }
 
 }  // namespace
