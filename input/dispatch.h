@@ -15,8 +15,11 @@ struct DispatchState {
   int l_latch = 0;
   int r_latch = 0;
   // The KeyCode that the last press of each position pressed, so that its
-  // release lets go of the same key whatever the layers say by then.
-  KeyCode held_key[BUTTON_POSITION_COUNT]{};
+  // release lets go of the same key whatever the layers say by then. None
+  // before the first press: a button already held when the emulation starts
+  // must not release a key that another button holds.
+  KeyCode held_key[BUTTON_POSITION_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1};
 };
 extern DispatchState input_dispatch;
 

@@ -114,6 +114,16 @@ TEST_F(DispatchTest, PressRightAfterAReleaseEndsHeld) {
   EXPECT_EQ(KeyState[KEY_SPACE], 1);
 }
 
+TEST_F(DispatchTest, ReleaseOfAButtonNeverPressedLetsNothingGo) {
+  // The first call leaves a button held through the start-up menu in the
+  // previous sample; its release must not touch keys of other buttons.
+  input_dispatch.previous.mask = BUTTON_UP;
+  ButtonMap[LAYER_NORMAL][POSITION_Y] = 130;  // "SHIFT"
+  interval(BUTTON_Y);
+  interval(BUTTON_Y);
+  EXPECT_EQ(KeyState[TIKEY_SHIFT], 1);
+}
+
 TEST_F(DispatchTest, TwoButtonsOnOneKeyShareIt) {
   ButtonMap[LAYER_NORMAL][POSITION_B] = 83;
   interval(BUTTON_A | BUTTON_B);
