@@ -12,7 +12,10 @@ void write_word(uint32_t address, uint32_t value);
 void write_long(uint32_t address, uint32_t value);
 
 // Host address of the byte the 24-bit address selects; instruction fetch
-// reads through it.
+// reads through it. Every buffer it points into must be followed by at least
+// 16 bytes of 0xFF: an instruction running past the end reads its last words
+// from there, and the processor takes a 0xFFFF opcode fetched past the end as
+// the sign to translate the program counter again.
 uint8_t* host_pointer(uint32_t address);
 
 // Half-open host range [begin, end) of the buffer that holds `address`, so

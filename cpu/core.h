@@ -24,6 +24,7 @@ struct HandlerEntry {
 struct FetchWindow {
   const uint8_t* begin;
   const uint8_t* end;
+  uintptr_t size;  // end - begin
 };
 extern FetchWindow fetch_window;
 
@@ -74,15 +75,52 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 
 // ---- condition codes -------------------------------------------------
 
+// On x86 hosts the host's own flags are taken straight into the flag bytes
+// (one arithmetic instruction and a byte store per flag); elsewhere the same
+// rules are computed portably.
+#if defined(__x86_64__) || defined(__i386__)
+#define P92_HOST_FLAGS 1
+template <int S> constexpr const char* SUFFIX = S == 1 ? "b" : S == 2 ? "w" : "l";
+#define P92_FLAG_OP(insn, S, r, s)                                                                  \
+  do {                                                                                              \
+    uint8_t* f_ = flag_bytes();                                                                     \
+    if constexpr (S == 1)                                                                           \
+      asm(insn "b %[src], %[dst]"                                                                   \
+          : [dst] "+q"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
+          : [src] "q"(s));                                                                          \
+    else if constexpr (S == 2)                                                                      \
+      asm(insn "w %[src], %[dst]"                                                                   \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
+          : [src] "r"(s));                                                                          \
+    else                                                                                            \
+      asm(insn "l %[src], %[dst]"                                                                   \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
+          : [src] "r"(s));                                                                          \
+  } while (0)
+#endif
+
 template <int S> inline void flags_logic(uint32_t v) {
   auto r = static_cast<SignedOf<S>>(v);
   CondFlags = 0;
   uint8_t* f = flag_bytes();
+#ifdef P92_HOST_FLAGS
+  if constexpr (S == 1) asm("testb %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "q"(r));
+  else if constexpr (S == 2) asm("testw %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
+  else asm("testl %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
+#else
   f[FB_N] = r < 0;
   f[FB_Z] = r == 0;
+#endif
 }
 
 template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
+#ifdef P92_HOST_FLAGS
+  auto r = static_cast<UnsignedOf<S>>(d);
+  auto src = static_cast<UnsignedOf<S>>(s);
+  P92_FLAG_OP("add", S, r, src);
+  cpu.x = flag_bytes()[FB_C];
+  return sign_extend<S>(r);
+#else
   UnsignedOf<S> r;
   SignedOf<S> sr;
   bool c = __builtin_add_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
@@ -90,15 +128,23 @@ template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
   set_flags(sr < 0, r == 0, v, c);
   cpu.x = c;
   return static_cast<uint32_t>(static_cast<int32_t>(sr));
+#endif
 }
 
 template <int S> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
+#ifdef P92_HOST_FLAGS
+  auto r = static_cast<UnsignedOf<S>>(d);
+  auto src = static_cast<UnsignedOf<S>>(s);
+  P92_FLAG_OP("sub", S, r, src);
+  return sign_extend<S>(r);
+#else
   UnsignedOf<S> r;
   SignedOf<S> sr;
   bool c = __builtin_sub_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
   bool v = __builtin_sub_overflow(static_cast<SignedOf<S>>(d), static_cast<SignedOf<S>>(s), &sr);
   set_flags(sr < 0, r == 0, v, c);
   return static_cast<uint32_t>(static_cast<int32_t>(sr));
+#endif
 }
 
 template <int S> inline uint32_t flags_sub(uint32_t s, uint32_t d) {
@@ -140,17 +186,20 @@ inline uint32_t fetch_word() {
   return w;
 }
 
+// One four-byte load: the words after an instruction's start are in its
+// buffer or in the slack behind it.
 inline uint32_t fetch_long() {
-  uint32_t high = fetch_word();
-  return high << 16 | fetch_word();
+  uint32_t v;
+  std::memcpy(&v, cpu.fetch_ptr, 4);
+  cpu.fetch_ptr += 4;
+  return __builtin_bswap32(v);
 }
 
 // A taken relative branch: pointer arithmetic while the target stays in the
 // buffer that holds the code, a fresh translation when it leaves it.
 inline void branch_by(int32_t displacement) {
   uintptr_t target = reinterpret_cast<uintptr_t>(cpu.fetch_ptr) + static_cast<uintptr_t>(static_cast<intptr_t>(displacement));
-  if (target - reinterpret_cast<uintptr_t>(fetch_window.begin) <
-      static_cast<uintptr_t>(fetch_window.end - fetch_window.begin)) {
+  if (target - reinterpret_cast<uintptr_t>(fetch_window.begin) < fetch_window.size) {
     cpu.fetch_ptr = reinterpret_cast<const uint8_t*>(target);
   } else {
     jump_to(current_pc() + static_cast<uint32_t>(displacement));
@@ -237,8 +286,7 @@ struct Ea {
     } else if constexpr (K == K_QVECTOR) {
       return (op >> P) & 0xF;
     } else if constexpr (K == K_QUICK3) {
-      uint32_t q = (op >> P) & 7;
-      return q ? q : 8;
+      return ((static_cast<uint32_t>(op >> P) - 1) & 7) + 1;  // 0 stands for 8
     } else {
       static_assert(K == K_DREG, "operand kind without a location");
       return 0;

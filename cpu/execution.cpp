@@ -58,7 +58,22 @@ void take_interrupt(int level) {
   cpu.stopped = 0;
 }
 
+namespace {
+
+// The opcode came from the guard past the end of the code's buffer:
+// translate the program counter again and run the real instruction there.
+__attribute__((noinline)) void fetched_past_buffer() {
+  cpu.fetch_ptr -= 2;
+  jump_to(current_pc());
+  uint16_t opcode = static_cast<uint16_t>(fetch_word());
+  DispatchTable[opcode](opcode);
+}
+
+}  // namespace
+
 void illegal_instruction(uint16_t opcode) {
+  if (reinterpret_cast<uintptr_t>(cpu.fetch_ptr) - 2 >= reinterpret_cast<uintptr_t>(fetch_window.end))
+    return fetched_past_buffer();
   cpu.fetch_ptr -= 2;
   switch (opcode >> 12) {
     case 0xF:

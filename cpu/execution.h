@@ -69,9 +69,6 @@ __attribute__((noinline)) bool special_pass(Until& until) {
   return special_tail(until);
 }
 
-// Sequential fetching ran off the buffer: translate the address again.
-__attribute__((noinline)) inline void refetch() { jump_to(current_pc()); }
-
 }  // namespace cpu_loop
 
 // The loop keeps the tick countdown in a register: `left` instructions may
@@ -84,7 +81,6 @@ inline void execute(Until& until) {
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
   int32_t left = tick_period - instruction_counter;
   for (;;) {
-    if (__builtin_expect(cpu.fetch_ptr >= fetch_window.end, 0)) refetch();
     const uint8_t* p = cpu.fetch_ptr;
     uint16_t opcode = load_be16(p);
     cpu.fetch_ptr = p + 2;

@@ -42,6 +42,7 @@ void jump_to(uint32_t address) {
   cpu.pc_base = address & 0xFFFFFF;
   cpu.fetch_ptr = cpu.fetch_base = host_pointer(cpu.pc_base);
   fetch_bounds(cpu.pc_base, &fetch_window.begin, &fetch_window.end);
+  fetch_window.size = static_cast<uintptr_t>(fetch_window.end - fetch_window.begin);
 }
 
 bool test_condition(int cc) {

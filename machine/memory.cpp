@@ -68,8 +68,13 @@ void port_write(uint32_t port, uint8_t value) {
     IoRegisters[port] = value;
 }
 
+// The slack past each buffer reads as 0xFFFF words: the processor, fetching
+// sequentially off the end of a buffer, meets one and translates its
+// address again instead of reading on through host memory.
 uint8_t* zeroed(uint32_t size) {
-  return static_cast<uint8_t*>(std::calloc(size + BUFFER_SLACK, 1));
+  auto* p = static_cast<uint8_t*>(std::calloc(size + BUFFER_SLACK, 1));
+  if (p) std::memset(p + size, 0xFF, BUFFER_SLACK);
+  return p;
 }
 
 }  // namespace
@@ -89,14 +94,25 @@ bool setup_memory(int ram_kb, uint32_t rom_bytes) {
   return ram_buffer && rom_buffer && IoRegisters;
 }
 
+// The fast paths below serve the processor's accesses to RAM and ROM: an
+// even address below the ports, whose bytes lie inside one buffer span, is
+// one load or store and a byte swap. Everything else (odd addresses, ports,
+// an access that wraps at the end of a mirrored buffer) takes the careful
+// path, with the same result.
+
+// Rotating right by one puts bit 0 on top, so one compare refuses odd
+// addresses and the port range at once.
+inline bool even_below_ports(uint32_t a) { return ((a >> 1) | (a << 31)) < (PORT_START >> 1); }
+
 uint8_t read_byte(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
   if (is_port(a)) return io_read_byte(a & 0x1F);
   return *byte_at(a);
 }
 
-uint16_t read_word(uint32_t address) {
-  uint32_t a = address & ADDRESS_MASK;
+namespace {
+
+__attribute__((noinline)) uint16_t read_word_slow(uint32_t a) {
   if (a & 1) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return 0;
@@ -110,8 +126,7 @@ uint16_t read_word(uint32_t address) {
   return static_cast<uint16_t>(high << 8 | port_read(port + 1));
 }
 
-uint32_t read_long(uint32_t address) {
-  uint32_t a = address & ADDRESS_MASK;
+__attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
   if (a & 1) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return 0;
@@ -127,16 +142,7 @@ uint32_t read_long(uint32_t address) {
   return value;
 }
 
-void write_byte(uint32_t address, uint32_t value) {
-  uint32_t a = address & ADDRESS_MASK;
-  if (is_port(a))
-    io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
-  else
-    *byte_at(a) = static_cast<uint8_t>(value);
-}
-
-void write_word(uint32_t address, uint32_t value) {
-  uint32_t a = address & ADDRESS_MASK;
+__attribute__((noinline)) void write_word_slow(uint32_t a, uint32_t value) {
   if (a & 1) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return;
@@ -152,8 +158,7 @@ void write_word(uint32_t address, uint32_t value) {
   port_write(port + 1, static_cast<uint8_t>(value));
 }
 
-void write_long(uint32_t address, uint32_t value) {
-  uint32_t a = address & ADDRESS_MASK;
+__attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
   if (a & 1) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return;
@@ -166,6 +171,56 @@ void write_long(uint32_t address, uint32_t value) {
   }
   uint32_t port = a & 0x1F;
   for (uint32_t k = 0; k < 4; ++k) port_write(port + k, static_cast<uint8_t>(value >> (24 - 8 * k)));
+}
+
+}  // namespace
+
+uint16_t read_word(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(even_below_ports(a), 1)) {
+    const Bank& bank = BankTable[a >> 21];
+    uint32_t offset = a & bank.mask;
+    if (__builtin_expect(offset < bank.mask, 1)) return load16(bank.base + offset);
+  }
+  return read_word_slow(a);
+}
+
+uint32_t read_long(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(even_below_ports(a), 1)) {
+    const Bank& bank = BankTable[a >> 21];
+    uint32_t offset = a & bank.mask;
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return load32(bank.base + offset);
+  }
+  return read_long_slow(a);
+}
+
+void write_byte(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a))
+    io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
+  else
+    *byte_at(a) = static_cast<uint8_t>(value);
+}
+
+void write_word(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(even_below_ports(a), 1)) {
+    const Bank& bank = BankTable[a >> 21];
+    uint32_t offset = a & bank.mask;
+    if (__builtin_expect(offset < bank.mask, 1)) return store16(bank.base + offset, static_cast<uint16_t>(value));
+  }
+  write_word_slow(a, value);
+}
+
+void write_long(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(even_below_ports(a), 1)) {
+    const Bank& bank = BankTable[a >> 21];
+    uint32_t offset = a & bank.mask;
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store32(bank.base + offset, value);
+  }
+  write_long_slow(a, value);
 }
 
 uint8_t* host_pointer(uint32_t address) { return byte_at(address & ADDRESS_MASK); }

@@ -22,7 +22,8 @@ extern uint32_t ram_size;
 extern uint32_t rom_size;
 
 // Bytes allocated beyond the end of every buffer, so that an instruction
-// whose words run past the end is still read from our own memory.
+// whose words run past the end is still read from our own memory. They hold
+// 0xFF: the fetch guard that cpu/bus.h asks for.
 constexpr uint32_t BUFFER_SLACK = 16;
 
 bool setup_memory(int ram_kb, uint32_t rom_size);

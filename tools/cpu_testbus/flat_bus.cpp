@@ -32,7 +32,10 @@ void (*flat_tick_hook)() = nullptr;
 int flat_tick_count = 0;
 
 void flat_bus_init() {
-  if (!flat_memory) flat_memory = static_cast<uint8_t*>(std::calloc(FLAT_BUS_SIZE + SLACK, 1));
+  if (!flat_memory) {
+    flat_memory = static_cast<uint8_t*>(std::calloc(FLAT_BUS_SIZE + SLACK, 1));
+    for (uint32_t k = 0; k < SLACK; ++k) flat_memory[FLAT_BUS_SIZE + k] = 0xFF;  // the fetch guard
+  }
 }
 
 void flat_poke_word(uint32_t address, uint16_t value) {
