@@ -11,7 +11,7 @@
 #include "cpu/decoder.h"
 #include "cpu/state.h"
 
-using Handler = void (*)(uint16_t opcode);
+using Handler = void (*)(uint32_t opcode);  // the opcode word, zero-extended
 extern Handler DispatchTable[65536];
 
 struct HandlerEntry {
@@ -29,7 +29,7 @@ struct FetchWindow {
 extern FetchWindow fetch_window;
 
 void enter_exception(int vector);
-void illegal_instruction(uint16_t opcode);
+void illegal_instruction(uint32_t opcode);
 bool test_condition(int cc);
 
 // Quick operands as template kinds: 20 + the quick kind of the decoder.
@@ -247,9 +247,9 @@ template <int K, int S, int P>
 struct Ea {
   static constexpr bool in_memory = K >= K_AIND && K <= K_PC8R;
 
-  static uint32_t reg(uint16_t op) { return (op >> P) & 7; }
+  static uint32_t reg(uint32_t op) { return (op >> P) & 7; }
 
-  static uint32_t locate(uint16_t op) {
+  static uint32_t locate(uint32_t op) {
     if constexpr (K == K_DREG || K == K_AREG) {
       return reg(op);
     } else if constexpr (K == K_AIND) {
@@ -311,5 +311,5 @@ struct Ea {
     }
   }
 
-  static uint32_t read(uint16_t op) { return load(locate(op)); }
+  static uint32_t read(uint32_t op) { return load(locate(op)); }
 };

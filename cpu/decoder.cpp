@@ -54,6 +54,13 @@ struct DefinitionForm {
   int operand_count = 0;
   OperandForm operands[2];
   uint8_t positions[16];  // bit position of each variable bit, high first
+  // Each field's bits form one run in the pattern (true of every entry of
+  // the table): then a field is a slice of the combination number.
+  bool contiguous = false;
+  int field_count = 0;
+  struct Slice {
+    uint8_t code, shift, width, low;
+  } slices[8];
 };
 
 uint32_t mnemonic_number(const char* name) {
@@ -159,6 +166,22 @@ DefinitionForm read_definition(const InstrDef& def) {
   bool has_direction_field = false;
   for (int k = 0; k < v; ++k) has_direction_field |= def.field_codes[k] == F_DIR;
   if (form.uses_direction && !has_direction_field) table_fault();
+
+  form.contiguous = true;
+  bool seen[FIELD_CODES] = {};
+  for (int k = 0; k < v && form.contiguous;) {
+    uint8_t code = def.field_codes[k];
+    int run = 1;
+    while (k + run < v && def.field_codes[k + run] == code && form.positions[k + run] == form.positions[k] - run) ++run;
+    if (seen[code] || form.field_count == 8) {
+      form.contiguous = false;
+      break;
+    }
+    seen[code] = true;
+    form.slices[form.field_count++] = {code, static_cast<uint8_t>(v - k - run), static_cast<uint8_t>(run),
+                                       form.positions[k + run - 1]};
+    k += run;
+  }
   return form;
 }
 
@@ -228,17 +251,31 @@ bool place_operand(const OperandForm& form, const Fields& f, bool first, uint32_
 bool decode_combination(const InstrDef& def, const DefinitionForm& form, uint32_t k, uint16_t& opcode,
                         DecodedOp& op) {
   Fields f;
-  std::memset(&f, 0, sizeof f);
   opcode = def.bits;
-  int n = def.variable_count;
-  for (int v = 0; v < n; ++v) {
-    uint32_t b = (k >> (n - 1 - v)) & 1;
-    uint8_t code = def.field_codes[v];
-    uint8_t bit = form.positions[v];
-    f.value[code] = f.value[code] << 1 | b;
-    f.pos[code] = bit;
-    f.present[code] = true;
-    opcode = static_cast<uint16_t>(opcode | (b << bit));
+  if (form.contiguous) {
+    std::memset(f.value, 0, sizeof f.value);
+    std::memset(f.present, 0, sizeof f.present);
+    std::memset(f.pos, 0, sizeof f.pos);
+    for (int i = 0; i < form.field_count; ++i) {
+      const auto& slice = form.slices[i];
+      uint32_t value = (k >> slice.shift) & ((1u << slice.width) - 1);
+      f.value[slice.code] = value;
+      f.pos[slice.code] = slice.low;
+      f.present[slice.code] = true;
+      opcode = static_cast<uint16_t>(opcode | value << slice.low);
+    }
+  } else {
+    std::memset(&f, 0, sizeof f);
+    int n = def.variable_count;
+    for (int v = 0; v < n; ++v) {
+      uint32_t b = (k >> (n - 1 - v)) & 1;
+      uint8_t code = def.field_codes[v];
+      uint8_t bit = form.positions[v];
+      f.value[code] = f.value[code] << 1 | b;
+      f.pos[code] = bit;
+      f.present[code] = true;
+      opcode = static_cast<uint16_t>(opcode | (b << bit));
+    }
   }
   if (f.value[F_QUICK3] == 0) f.value[F_QUICK3] = 8;
   if (f.present[F_SIZE] && f.value[F_SIZE] == 3) return false;

@@ -65,13 +65,13 @@ namespace {
 __attribute__((noinline)) void fetched_past_buffer() {
   cpu.fetch_ptr -= 2;
   jump_to(current_pc());
-  uint16_t opcode = static_cast<uint16_t>(fetch_word());
+  uint32_t opcode = fetch_word();
   DispatchTable[opcode](opcode);
 }
 
 }  // namespace
 
-void illegal_instruction(uint16_t opcode) {
+void illegal_instruction(uint32_t opcode) {
   if (reinterpret_cast<uintptr_t>(cpu.fetch_ptr) - 2 >= reinterpret_cast<uintptr_t>(fetch_window.end))
     return fetched_past_buffer();
   cpu.fetch_ptr -= 2;

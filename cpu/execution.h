@@ -81,17 +81,35 @@ inline void execute(Until& until) {
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
   int32_t left = tick_period - instruction_counter;
   for (;;) {
+    // Four bytes are loaded and the opcode taken from the top half: one
+    // load, one swap, one shift, and the result is already a table index.
+    // The two bytes beyond lie in the buffer or in the slack behind it.
     const uint8_t* p = cpu.fetch_ptr;
-    uint16_t opcode = load_be16(p);
+    uint64_t opcode;
+#if defined(__x86_64__)
+    // In the first argument's register, so that index and argument are one.
+    asm("movl (%1), %k0\n\tbswapl %k0\n\tshrl $16, %k0" : "=D"(opcode) : "r"(p) : "memory");
+#else
+    uint32_t raw;
+    std::memcpy(&raw, p, 4);
+    opcode = __builtin_bswap32(raw) >> 16;
+#endif
     cpu.fetch_ptr = p + 2;
-    DispatchTable[opcode](opcode);
+    DispatchTable[opcode](static_cast<uint32_t>(opcode));
     if (__builtin_expect(--left < 0, 0)) {
       instruction_counter = tick_period;
       count_instruction();
       left = tick_period;
     }
     until.executed();
-    if (__builtin_expect(SpecialFlags != 0, 0)) {
+#if defined(__x86_64__)
+    // One compare with memory; the compiler would load and test.
+    asm goto("cmpl $0, %0\n\tjne %l1" : : "m"(SpecialFlags) : "cc" : special);
+    if (false) {
+    special:
+#else
+    if (__builtin_expect(SpecialFlags, 0)) {
+#endif
       instruction_counter = tick_period - left;
       bool leave = special_pass(until);
       left = tick_period - instruction_counter;

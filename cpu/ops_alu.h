@@ -32,7 +32,7 @@ inline uint32_t alu_apply(uint32_t s, uint32_t d) {
 
 // d <- d op s; CMP stores nothing.
 template <int Op, int S, int SK, int SP, int DK, int DP>
-void op_alu(uint16_t op) {
+void op_alu(uint32_t op) {
   using Src = Ea<SK, S, SP>;
   using Dst = Ea<DK, S, DP>;
   uint32_t s = Src::read(op);
@@ -45,7 +45,7 @@ void op_alu(uint16_t op) {
 // ADDA, SUBA, CMPA and the quick forms to An: 32 bits, word sources
 // sign-extended; only CMPA touches the flags.
 template <int Op, int S, int SK, int SP, int DK, int DP>
-void op_alu_address(uint16_t op) {
+void op_alu_address(uint32_t op) {
   uint32_t s = Ea<SK, S, SP>::read(op);
   if constexpr (SK != K_QUICK3) s = sign_extend<S>(s);
   uint32_t n = Ea<DK, S, DP>::reg(op);
@@ -56,7 +56,7 @@ void op_alu_address(uint16_t op) {
 
 // ADDX, SUBX: the extend flag joins in and Z only ever clears.
 template <int Op, int S, int SK, int SP, int DK, int DP>
-void op_addx(uint16_t op) {
+void op_addx(uint32_t op) {
   using Src = Ea<SK, S, SP>;
   using Dst = Ea<DK, S, DP>;
   uint32_t s = Src::read(op);
@@ -82,7 +82,7 @@ void op_addx(uint16_t op) {
 }
 
 template <int Op, int S, int K, int P>
-void op_unary(uint16_t op) {
+void op_unary(uint32_t op) {
   using Opnd = Ea<K, S, P>;
   uint32_t where = Opnd::locate(op);
   if constexpr (Op == UN_CLR) {
@@ -111,7 +111,7 @@ void op_unary(uint16_t op) {
 
 // ANDI/ORI/EORI to CCR (byte) and to SR (word, privileged).
 template <int Op, int S>
-void op_logic_sr(uint16_t) {
+void op_logic_sr(uint32_t) {
   if constexpr (S == 2) {
     if (!cpu.s) return privilege_violation();
   }

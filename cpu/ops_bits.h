@@ -7,7 +7,7 @@ enum BitOp { BIT_TST, BIT_CHG, BIT_CLR, BIT_SET };
 // The bit number comes first (an immediate word or a data register), then
 // the operand: a data register as 32 bits or a byte in memory.
 template <int Op, int S, int SK, int SP, int DK, int DP>
-void op_bit(uint16_t op) {
+void op_bit(uint32_t op) {
   uint32_t number = Ea<SK, 3, SP>::read(op) & (S == 3 ? 31 : 7);
   using Dst = Ea<DK, S, DP>;
   uint32_t where = Dst::locate(op);
@@ -34,7 +34,7 @@ inline uint32_t bcd_subtract(uint32_t s, uint32_t d, uint32_t& carry) {
 }
 
 template <bool Subtract, int S, int SK, int SP, int DK, int DP>
-void op_bcd(uint16_t op) {
+void op_bcd(uint32_t op) {
   uint32_t s = Ea<SK, 1, SP>::read(op);
   using Dst = Ea<DK, 1, DP>;
   uint32_t where = Dst::locate(op);
@@ -60,7 +60,7 @@ void op_bcd(uint16_t op) {
 
 // NBCD changes only C, X and Z.
 template <int S, int K, int P>
-void op_nbcd(uint16_t op) {
+void op_nbcd(uint32_t op) {
   using Opnd = Ea<K, 1, P>;
   uint32_t where = Opnd::locate(op);
   uint32_t c;
@@ -72,7 +72,7 @@ void op_nbcd(uint16_t op) {
 }
 
 template <bool Signed, int S, int SK, int SP, int DK, int DP>
-void op_mul(uint16_t op) {
+void op_mul(uint32_t op) {
   uint32_t s = Ea<SK, 2, SP>::read(op);
   uint32_t& r = cpu.d[(op >> DP) & 7];
   uint32_t product;
@@ -86,7 +86,7 @@ void op_mul(uint16_t op) {
 
 // A zero divisor changes nothing and raises nothing on this machine.
 template <bool Signed, int S, int SK, int SP, int DK, int DP>
-void op_div(uint16_t op) {
+void op_div(uint32_t op) {
   uint32_t s = Ea<SK, 2, SP>::read(op);
   uint32_t& r = cpu.d[(op >> DP) & 7];
   if (s == 0) return;

@@ -4,7 +4,7 @@
 #include "cpu/core.h"
 
 template <int CC, int S>
-void op_bcc(uint16_t op) {
+void op_bcc(uint32_t op) {
   if constexpr (S == 1) {
     if (condition<CC>()) branch_by(static_cast<int8_t>(op & 0xFF));
   } else {
@@ -18,7 +18,7 @@ void op_bcc(uint16_t op) {
 }
 
 template <int S>
-void op_bsr(uint16_t op) {
+void op_bsr(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
@@ -28,7 +28,7 @@ void op_bsr(uint16_t op) {
 }
 
 template <int CC, int P>
-void op_dbcc(uint16_t op) {
+void op_dbcc(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
   int32_t displacement = static_cast<int16_t>(fetch_word());
   if (condition<CC>()) return;
@@ -42,32 +42,32 @@ void op_dbcc(uint16_t op) {
 }
 
 template <int CC, int K, int P>
-void op_scc(uint16_t op) {
+void op_scc(uint32_t op) {
   using Dst = Ea<K, 1, P>;
   uint32_t where = Dst::locate(op);
   Dst::store(where, condition<CC>() ? 0xFF : 0x00);
 }
 
 template <int K, int P>
-void op_jmp(uint16_t op) {
+void op_jmp(uint32_t op) {
   jump_to(Ea<K, 3, P>::locate(op));
 }
 
 template <int K, int P>
-void op_jsr(uint16_t op) {
+void op_jsr(uint32_t op) {
   uint32_t target = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
   write_long(cpu.a[7], current_pc());
   jump_to(target);
 }
 
-inline void op_rts(uint16_t) {
+inline void op_rts(uint32_t) {
   uint32_t pc = read_long(cpu.a[7]);
   cpu.a[7] += 4;
   jump_to(pc);
 }
 
-inline void op_rtr(uint16_t) {
+inline void op_rtr(uint32_t) {
   compose_sr();
   uint32_t ccr = read_word(cpu.a[7]) & 0xFF;
   cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00u) | ccr);
@@ -80,7 +80,7 @@ inline void op_rtr(uint16_t) {
   write_sr();
 }
 
-inline void op_rte(uint16_t) {
+inline void op_rte(uint32_t) {
   if (!cpu.s) return privilege_violation();
   uint32_t sr = read_word(cpu.a[7]);
   uint32_t pc = read_long(cpu.a[7] + 2);
@@ -92,15 +92,15 @@ inline void op_rte(uint16_t) {
 
 // RTD is accepted and does nothing; its displacement word runs as the next
 // opcode.
-inline void op_rtd(uint16_t) {}
-inline void op_nop(uint16_t) {}
+inline void op_rtd(uint32_t) {}
+inline void op_nop(uint32_t) {}
 
 // RESET: no effect in supervisor mode.
-inline void op_reset(uint16_t) {
+inline void op_reset(uint32_t) {
   if (!cpu.s) return privilege_violation();
 }
 
-inline void op_stop(uint16_t) {
+inline void op_stop(uint32_t) {
   if (!cpu.s) return privilege_violation();
   cpu.sr = static_cast<uint16_t>(fetch_word());
   write_sr();
@@ -109,16 +109,16 @@ inline void op_stop(uint16_t) {
 }
 
 template <int P>
-void op_trap(uint16_t op) {
+void op_trap(uint32_t op) {
   enter_exception(32 + ((op >> P) & 15));
 }
 
-inline void op_trapv(uint16_t) {
+inline void op_trapv(uint32_t) {
   if (flag_v()) enter_exception(7);
 }
 
 template <int S, int SK, int SP, int DK, int DP>
-void op_chk(uint16_t op) {
+void op_chk(uint32_t op) {
   int32_t bound = static_cast<int16_t>(Ea<SK, 2, SP>::read(op));
   int32_t v = static_cast<int16_t>(cpu.d[(op >> DP) & 7]);
   if (v < 0) {

@@ -4,7 +4,7 @@
 #include "cpu/core.h"
 
 template <int S, int SK, int SP, int DK, int DP>
-void op_move(uint16_t op) {
+void op_move(uint32_t op) {
   uint32_t v = Ea<SK, S, SP>::read(op);
   if constexpr (SK == K_QIMM8) v = sign_extend<1>(v);  // MOVEQ
   using Dst = Ea<DK, S, DP>;
@@ -14,14 +14,14 @@ void op_move(uint16_t op) {
 }
 
 template <int S, int SK, int SP, int DK, int DP>
-void op_movea(uint16_t op) {
+void op_movea(uint32_t op) {
   uint32_t v = sign_extend<S>(Ea<SK, S, SP>::read(op));
   cpu.a[Ea<DK, S, DP>::reg(op)] = v;
 }
 
 // MOVE from SR: unprivileged on this machine.
 template <int S, int K, int P>
-void op_move_from_sr(uint16_t op) {
+void op_move_from_sr(uint32_t op) {
   using Dst = Ea<K, 2, P>;
   uint32_t where = Dst::locate(op);
   compose_sr();
@@ -30,7 +30,7 @@ void op_move_from_sr(uint16_t op) {
 
 // MOVE to CCR (byte) and MOVE to SR (word, privileged); both read a word.
 template <int S, int K, int P>
-void op_move_to_sr(uint16_t op) {
+void op_move_to_sr(uint32_t op) {
   if constexpr (S == 2) {
     if (!cpu.s) return privilege_violation();
   }
@@ -44,14 +44,14 @@ void op_move_to_sr(uint16_t op) {
 }
 
 template <int P>
-void op_swap(uint16_t op) {
+void op_swap(uint32_t op) {
   uint32_t& r = cpu.d[(op >> P) & 7];
   r = r << 16 | r >> 16;
   flags_logic<3>(r);
 }
 
 template <int S, int K, int P>
-void op_ext(uint16_t op) {
+void op_ext(uint32_t op) {
   uint32_t& r = cpu.d[(op >> P) & 7];
   if constexpr (S == 2) {
     r = (r & 0xFFFF0000u) | (sign_extend<1>(r) & 0xFFFF);
@@ -64,7 +64,7 @@ void op_ext(uint16_t op) {
 inline uint32_t& register_n(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
 
 template <int S, int K, int P>
-void op_movem_to_memory(uint16_t op) {
+void op_movem_to_memory(uint32_t op) {
   constexpr uint32_t step = S == 2 ? 2 : 4;
   uint32_t mask = fetch_word();
   if constexpr (K == K_APDI) {
@@ -94,7 +94,7 @@ void op_movem_to_memory(uint16_t op) {
 }
 
 template <int S, int K, int P>
-void op_movem_to_registers(uint16_t op) {
+void op_movem_to_registers(uint32_t op) {
   constexpr uint32_t step = S == 2 ? 2 : 4;
   uint32_t mask = fetch_word();
   uint32_t address;
@@ -110,14 +110,14 @@ void op_movem_to_registers(uint16_t op) {
 }
 
 template <int SK, int SP, int DK, int DP>
-inline uint32_t& exg_register(uint16_t op, bool first) {
+inline uint32_t& exg_register(uint32_t op, bool first) {
   uint32_t n = first ? (op >> SP) & 7 : (op >> DP) & 7;
   int kind = first ? SK : DK;
   return kind == K_DREG ? cpu.d[n] : cpu.a[n];
 }
 
 template <int S, int SK, int SP, int DK, int DP>
-void op_exg(uint16_t op) {
+void op_exg(uint32_t op) {
   uint32_t& x = exg_register<SK, SP, DK, DP>(op, true);
   uint32_t& y = exg_register<SK, SP, DK, DP>(op, false);
   uint32_t t = x;
@@ -126,20 +126,20 @@ void op_exg(uint16_t op) {
 }
 
 template <int S, int SK, int SP, int DK, int DP>
-void op_lea(uint16_t op) {
+void op_lea(uint32_t op) {
   uint32_t address = Ea<SK, 3, SP>::locate(op);
   cpu.a[(op >> DP) & 7] = address;
 }
 
 template <int S, int K, int P>
-void op_pea(uint16_t op) {
+void op_pea(uint32_t op) {
   uint32_t address = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
   write_long(cpu.a[7], address);
 }
 
 template <int P>
-void op_link(uint16_t op) {
+void op_link(uint32_t op) {
   uint32_t r = (op >> P) & 7;
   uint32_t displacement = sign_extend<2>(fetch_word());
   cpu.a[7] -= 4;
@@ -149,7 +149,7 @@ void op_link(uint16_t op) {
 }
 
 template <int P>
-void op_unlk(uint16_t op) {
+void op_unlk(uint32_t op) {
   uint32_t r = (op >> P) & 7;
   cpu.a[7] = cpu.a[r];
   uint32_t v = read_long(cpu.a[7]);
@@ -158,7 +158,7 @@ void op_unlk(uint16_t op) {
 }
 
 template <bool ToUsp, int P>
-void op_move_usp(uint16_t op) {
+void op_move_usp(uint32_t op) {
   if (!cpu.s) return privilege_violation();
   uint32_t r = (op >> P) & 7;
   if constexpr (ToUsp) cpu.other_sp = cpu.a[r];
@@ -167,7 +167,7 @@ void op_move_usp(uint16_t op) {
 
 // MOVEP: the register's bytes, most significant first, at every other byte.
 template <bool ToMemory, int S, int AP, int DP>
-void op_movep(uint16_t op) {
+void op_movep(uint32_t op) {
   uint32_t address = cpu.a[(op >> AP) & 7] + sign_extend<2>(fetch_word());
   uint32_t& r = cpu.d[(op >> DP) & 7];
   constexpr int bytes = S == 2 ? 2 : 4;
