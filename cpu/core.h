@@ -226,6 +226,16 @@ template <int S> inline void mem_write(uint32_t address, uint32_t value) {
   else write_long(address, value);
 }
 
+// The address of a data register, made opaque to the optimiser so that it
+// lives in one saved register across a memory access, rather than as the
+// register file's base and an index in two.
+template <bool AcrossCall>
+inline uint32_t* data_register_ptr(uint32_t n) {
+  uint32_t* p = &cpu.d[n];
+  if constexpr (AcrossCall) asm("" : "+r"(p));
+  return p;
+}
+
 inline uint32_t index_register(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
 
 inline uint32_t indexed(uint32_t base, uint32_t ext) {

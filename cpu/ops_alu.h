@@ -33,6 +33,13 @@ inline uint32_t alu_apply(uint32_t s, uint32_t d) {
 // d <- d op s; CMP stores nothing.
 template <int Op, int S, int SK, int SP, int DK, int DP>
 void op_alu(uint32_t op) {
+  if constexpr (DK == K_DREG) {
+    uint32_t& d = *data_register_ptr<Ea<SK, S, SP>::in_memory>((op >> DP) & 7);  // see op_move
+    uint32_t s = Ea<SK, S, SP>::read(op);
+    uint32_t r = alu_apply<Op, S>(s, d & MASK<S>);
+    if constexpr (Op != ALU_CMP) d = (d & ~MASK<S>) | (r & MASK<S>);
+    return;
+  }
   using Src = Ea<SK, S, SP>;
   using Dst = Ea<DK, S, DP>;
   uint32_t s = Src::read(op);

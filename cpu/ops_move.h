@@ -5,6 +5,16 @@
 
 template <int S, int SK, int SP, int DK, int DP>
 void op_move(uint32_t op) {
+  if constexpr (DK == K_DREG) {
+    // Only the register's address has to live across the source's memory
+    // access: one saved register instead of two.
+    uint32_t& r = *data_register_ptr<Ea<SK, S, SP>::in_memory>((op >> DP) & 7);
+    uint32_t v = Ea<SK, S, SP>::read(op);
+    if constexpr (SK == K_QIMM8) v = sign_extend<1>(v);  // MOVEQ
+    flags_logic<S>(v);
+    r = (r & ~MASK<S>) | (v & MASK<S>);
+    return;
+  }
   uint32_t v = Ea<SK, S, SP>::read(op);
   if constexpr (SK == K_QIMM8) v = sign_extend<1>(v);  // MOVEQ
   using Dst = Ea<DK, S, DP>;
