@@ -81,21 +81,26 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 #if defined(__x86_64__) || defined(__i386__)
 #define P92_HOST_FLAGS 1
 template <int S> constexpr const char* SUFFIX = S == 1 ? "b" : S == 2 ? "w" : "l";
-#define P92_FLAG_OP(insn, S, r, s)                                                                  \
-  do {                                                                                              \
-    uint8_t* f_ = flag_bytes();                                                                     \
-    if constexpr (S == 1)                                                                           \
-      asm(insn "b %[src], %[dst]"                                                                   \
-          : [dst] "+q"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
-          : [src] "q"(s));                                                                          \
-    else if constexpr (S == 2)                                                                      \
-      asm(insn "w %[src], %[dst]"                                                                   \
-          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
-          : [src] "r"(s));                                                                          \
-    else                                                                                            \
-      asm(insn "l %[src], %[dst]"                                                                   \
-          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z]) \
-          : [src] "r"(s));                                                                          \
+// X_OUT names where a second copy of the carry goes (the X flag, or a
+// scratch byte for the operations that leave X alone).
+#define P92_FLAG_OP(insn, S, r, s, x_out)                                                     \
+  do {                                                                                        \
+    uint8_t* f_ = flag_bytes();                                                               \
+    if constexpr (S == 1)                                                                     \
+      asm(insn "b %[src], %[dst]"                                                             \
+          : [dst] "+q"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
+            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+          : [src] "q"(s));                                                                    \
+    else if constexpr (S == 2)                                                                \
+      asm(insn "w %[src], %[dst]"                                                             \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
+            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+          : [src] "r"(s));                                                                    \
+    else                                                                                      \
+      asm(insn "l %[src], %[dst]"                                                             \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
+            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+          : [src] "r"(s));                                                                    \
   } while (0)
 #endif
 
@@ -117,8 +122,7 @@ template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
 #ifdef P92_HOST_FLAGS
   auto r = static_cast<UnsignedOf<S>>(d);
   auto src = static_cast<UnsignedOf<S>>(s);
-  P92_FLAG_OP("add", S, r, src);
-  cpu.x = flag_bytes()[FB_C];
+  P92_FLAG_OP("add", S, r, src, cpu.x);
   return sign_extend<S>(r);
 #else
   UnsignedOf<S> r;
@@ -131,11 +135,14 @@ template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
 #endif
 }
 
-template <int S> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
+template <int S, bool SetsX = false> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
 #ifdef P92_HOST_FLAGS
   auto r = static_cast<UnsignedOf<S>>(d);
   auto src = static_cast<UnsignedOf<S>>(s);
-  P92_FLAG_OP("sub", S, r, src);
+  uint8_t unused;
+  if constexpr (SetsX) P92_FLAG_OP("sub", S, r, src, cpu.x);
+  else P92_FLAG_OP("sub", S, r, src, unused);
+  (void)unused;
   return sign_extend<S>(r);
 #else
   UnsignedOf<S> r;
@@ -148,9 +155,13 @@ template <int S> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
 }
 
 template <int S> inline uint32_t flags_sub(uint32_t s, uint32_t d) {
+#ifdef P92_HOST_FLAGS
+  return flags_cmp<S, true>(s, d);
+#else
   uint32_t r = flags_cmp<S>(s, d);
   cpu.x = flag_bytes()[FB_C];
   return r;
+#endif
 }
 
 template <int C> inline bool condition() {
@@ -236,7 +247,7 @@ inline uint32_t* data_register_ptr(uint32_t n) {
   return p;
 }
 
-inline uint32_t index_register(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
+inline uint32_t index_register(uint32_t n) { return cpu.r[n]; }
 
 inline uint32_t indexed(uint32_t base, uint32_t ext) {
   uint32_t x = index_register(ext >> 12);

@@ -71,6 +71,73 @@ __attribute__((noinline)) bool special_pass(Until& until) {
 
 }  // namespace cpu_loop
 
+inline void fetch_and_dispatch() {
+  // Four bytes are loaded and the opcode taken from the top half: one load,
+  // one swap, one shift, and the result is already a table index. The two
+  // bytes beyond lie in the buffer or in the slack behind it.
+  const uint8_t* p = cpu.fetch_ptr;
+  uint64_t opcode;
+#if defined(__x86_64__)
+  // In the first argument's register, so that index and argument are one.
+  asm("movl (%1), %k0\n\tbswapl %k0\n\tshrl $16, %k0" : "=D"(opcode) : "r"(p) : "memory");
+#else
+  uint32_t raw;
+  std::memcpy(&raw, p, 4);
+  opcode = __builtin_bswap32(raw) >> 16;
+#endif
+  cpu.fetch_ptr = p + 2;
+  DispatchTable[opcode](static_cast<uint32_t>(opcode));
+}
+
+#if defined(__x86_64__)
+// On x86-64 the tick count shares one 64-bit word with SpecialFlags: its low
+// half counts up and wraps to zero at the tick, and the carry lands in bit 0
+// of SpecialFlags (SF_TICK_DUE, used by no event). One add and one compare
+// then serve both tests of every instruction. instruction_counter is
+// tick_period minus the increments still to come before the wrap.
+#define P92_TICK_IN_FLAGS 1
+extern "C" uint32_t p92_tick_word;
+constexpr uint32_t SF_TICK_DUE = 0x001;
+
+inline uint32_t tick_word_from_counter() {
+  return ~static_cast<uint32_t>(tick_period - instruction_counter);
+}
+inline void counter_from_tick_word() {
+  instruction_counter = tick_period - static_cast<int32_t>(~p92_tick_word);
+}
+
+template <class Until>
+inline void execute(Until& until) {
+  using namespace cpu_loop;
+  if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
+  p92_tick_word = tick_word_from_counter();
+  for (;;) {
+    fetch_and_dispatch();
+    until.executed();
+    asm goto("addq $1, p92_tick_word(%%rip)\n\tcmpl $0, SpecialFlags(%%rip)\n\tje %l0"
+             : : : "cc", "memory" : next);
+    if (SpecialFlags & SF_TICK_DUE) {
+      SpecialFlags &= ~SF_TICK_DUE;
+      instruction_counter = tick_period;
+      count_instruction();
+      p92_tick_word = tick_word_from_counter();
+    }
+    if (SpecialFlags) {
+      counter_from_tick_word();
+      bool leave = special_pass(until);
+      p92_tick_word = tick_word_from_counter();
+      if (leave) return;
+    }
+  next:
+    if (until.done()) {
+      counter_from_tick_word();
+      return;
+    }
+  }
+}
+
+#else
+
 // The loop keeps the tick countdown in a register: `left` instructions may
 // still be counted before the next tick, that is tick_period minus
 // instruction_counter. instruction_counter is brought up to date whenever
@@ -81,35 +148,14 @@ inline void execute(Until& until) {
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
   int32_t left = tick_period - instruction_counter;
   for (;;) {
-    // Four bytes are loaded and the opcode taken from the top half: one
-    // load, one swap, one shift, and the result is already a table index.
-    // The two bytes beyond lie in the buffer or in the slack behind it.
-    const uint8_t* p = cpu.fetch_ptr;
-    uint64_t opcode;
-#if defined(__x86_64__)
-    // In the first argument's register, so that index and argument are one.
-    asm("movl (%1), %k0\n\tbswapl %k0\n\tshrl $16, %k0" : "=D"(opcode) : "r"(p) : "memory");
-#else
-    uint32_t raw;
-    std::memcpy(&raw, p, 4);
-    opcode = __builtin_bswap32(raw) >> 16;
-#endif
-    cpu.fetch_ptr = p + 2;
-    DispatchTable[opcode](static_cast<uint32_t>(opcode));
+    fetch_and_dispatch();
     if (__builtin_expect(--left < 0, 0)) {
       instruction_counter = tick_period;
       count_instruction();
       left = tick_period;
     }
     until.executed();
-#if defined(__x86_64__)
-    // One compare with memory; the compiler would load and test.
-    asm goto("cmpl $0, %0\n\tjne %l1" : : "m"(SpecialFlags) : "cc" : special);
-    if (false) {
-    special:
-#else
     if (__builtin_expect(SpecialFlags, 0)) {
-#endif
       instruction_counter = tick_period - left;
       bool leave = special_pass(until);
       left = tick_period - instruction_counter;
@@ -121,6 +167,8 @@ inline void execute(Until& until) {
     }
   }
 }
+
+#endif
 
 // Instructions executed since start-up (valid whenever the loop is not
 // running, and inside the tick).

@@ -71,7 +71,7 @@ void op_ext(uint32_t op) {
   flags_logic<S>(r);
 }
 
-inline uint32_t& register_n(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
+inline uint32_t& register_n(uint32_t n) { return cpu.r[n]; }
 
 template <int S, int K, int P>
 void op_movem_to_memory(uint32_t op) {

@@ -4,8 +4,13 @@
 #include <cstdint>
 
 struct CpuState {
-  uint32_t d[8];
-  uint32_t a[8];          // a[7] is the stack pointer of the active mode
+  union {
+    struct {
+      uint32_t d[8];
+      uint32_t a[8];      // a[7] is the stack pointer of the active mode
+    };
+    uint32_t r[16];       // D0-D7 then A0-A7: the numbering of index fields
+  };
   uint32_t other_sp;      // USP in supervisor mode, SSP in user mode
   uint16_t sr;            // valid only right after compose_sr
   uint8_t t, s, x, stopped;
