@@ -332,9 +332,11 @@ static void handle_key(const struct key_event *ev)
         set_keypad_active(1);
         act(cell_actions[cell]);
         return;
-    case K_ESCAPE:
+    case K_ESCAPE: /* a fresh start: empty line, keypad back on 0 */
         clear_line();
         set_keypad_active(0);
+        cell = 0;
+        dirty |= DIRTY_KEYPAD;
         return;
     default:
         break;
