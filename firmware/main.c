@@ -480,10 +480,22 @@ void on_irq6(void)
     keyboard_on_interrupt();
 }
 
-void on_fault(void)
+void on_fault(uint32_t vector, uint32_t pc);
+
+void on_fault(uint32_t vector, uint32_t pc)
 {
+    static const char hex[] = "0123456789ABCDEF";
+    char where[24] = "exception    at 000000";
+    char digits[12];
+    int i;
+    format_int((int32_t)vector, digits);
+    for (i = 0; digits[i] && i < 3; i++)
+        where[10 + i] = digits[i];
+    for (i = 0; i < 6; i++)
+        where[16 + i] = hex[(pc >> (20 - 4 * i)) & 15];
     screen_clear_rows(0, LCD_HEIGHT - 1);
-    screen_text(3, 56, "internal error: please reset");
+    screen_text(3, 48, "internal error: please reset");
+    screen_text(3, 60, where);
     screen_show_rows(0, LCD_HEIGHT - 1);
 }
 

@@ -36,10 +36,12 @@
 #define MOD_DIAMOND 2
 #define MOD_2ND 4
 
+/* Aligned: gcc copies two-byte structures with one word move, which the
+   68000 cannot do at an odd address. */
 struct key_event {
     uint8_t key;
     uint8_t mods;
-};
+} __attribute__((aligned(2)));
 
 void keyboard_init(void);
 /* Takes the next key event; 0 when there is none. */
