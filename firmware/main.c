@@ -545,6 +545,7 @@ void firmware_main(void)
             shown_mods = mods;
             shown_busy = busy;
         }
+        link_service();
         link_flush();
         redraw();
         wait_for_interrupt();

@@ -79,6 +79,8 @@ void screen_blank(void);
 void link_init(void);
 /* Queues a line of text for the link; sent when the link is free. */
 void link_queue_text(const char *text);
+/* Reads bytes that wait without a pending interrupt. */
+void link_service(void);
 /* Sends what is queued, unless a transfer is coming in. */
 void link_flush(void);
 /* A finished or failed transfer, for the history; 0 when there is none. */

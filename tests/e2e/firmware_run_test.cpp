@@ -169,9 +169,11 @@ const std::string BOOT = "wait 1500\ntap X\nwait 100\n";
 
 TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
   int cell = 0;
-  std::string script = BOOT + "screenshot scr/boot.png\nwait 1200\nscreenshot scr/later.png\n" +
-                       keypad_typing(&cell, "12+30=") + keypad_typing(&cell, "~7*(2-8)=") +
-                       "wait 300\nscreenshot scr/sums.png\nquit\n";
+  // one statement each: the cell is carried from one call to the next
+  std::string script = BOOT + "screenshot scr/boot.png\nwait 1200\nscreenshot scr/later.png\n";
+  script += keypad_typing(&cell, "12+30=");
+  script += keypad_typing(&cell, "~7*(2-8)=");
+  script += "wait 300\nscreenshot scr/sums.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
 
   EXPECT_EQ(link_text(), "12+30=42\n-7*(2-8)=42\n");
