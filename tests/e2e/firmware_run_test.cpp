@@ -289,7 +289,8 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   std::string typist = "(" + env + " xdotool search --sync --name pocket92 windowfocus; sleep 2.5; " + env +
                        " xdotool" + keys + ") >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(typist.c_str()), 0);
-  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", env, "");
+  // ctest's dummy video driver must not reach this one
+  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", "env -u SDL_VIDEODRIVER " + env, "");
   kill(xvfb_pid, SIGTERM);
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
