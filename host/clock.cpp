@@ -52,7 +52,8 @@ ClockRegisterValues clock_register_values(uint32_t hz) {
   v.control = 0x40022220;
   v.pll = ((hz / 6000000 - 2) << 23) | 0x120;
   uint32_t period_ns = 1000000000u / hz;
-  uint32_t refresh = ((15625 / period_ns) >> 6) + 1;
+  // Past 1 GHz the period rounds to 0 ns: take the limit instead of dividing by it.
+  uint32_t refresh = period_ns ? ((15625 / period_ns) >> 6) + 1 : 255;
   v.refresh = static_cast<uint16_t>(refresh > 255 ? 255 : refresh);
   return v;
 }

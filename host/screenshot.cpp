@@ -49,8 +49,6 @@ int write_png_screenshot(const char* path) {
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    // A half-written picture is worth nothing.
-    std::remove(path);
     return 1;
   }
 
@@ -76,6 +74,5 @@ int write_png_screenshot(const char* path) {
 
   bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0) failed = true;
-  if (failed) std::remove(path);
   return failed ? 1 : 0;
 }

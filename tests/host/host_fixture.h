@@ -14,11 +14,13 @@
 
 namespace host_test {
 
-// Removes the copy when the test program ends.
+// Removes the copy when the test program ends; not when a death test's
+// child process exits.
 struct DataCopy {
   std::string path;
+  pid_t owner = 0;
   ~DataCopy() {
-    if (path.empty()) return;
+    if (path.empty() || getpid() != owner) return;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
@@ -30,6 +32,7 @@ inline const std::string& data_copy() {
     char pattern[] = "/tmp/pocket92-host-test-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     copy.path = pattern;
+    copy.owner = getpid();
     std::filesystem::copy(POCKET92_BUILD_DIR "/data", copy.path, std::filesystem::copy_options::recursive);
   }
   return copy.path;
