@@ -25,6 +25,28 @@ struct ButtonSample {
   uint32_t time;  // microseconds, wrapping; compare only by unsigned difference
 };
 
+// Takes at most one event; true when some button is held. Never blocks.
 bool poll_buttons(ButtonSample* sample);
+// Polls every 100 ms until a button is held.
 bool wait_for_press(ButtonSample* sample);
+// Polls until no button is held.
 void wait_for_release();
+
+// The twelve buttons as the keys that produce them: the Linux key code the
+// console reports in an event's scancode, and the SDL key symbol of the same
+// key on a desktop keyboard.
+struct ButtonKey {
+  const char* name;  // as in mapping files
+  ButtonMask bit;
+  int linux_code;
+  int sdl_symbol;    // an SDLKey value
+};
+constexpr int BUTTON_KEY_COUNT = 12;
+extern const ButtonKey ButtonKeys[BUTTON_KEY_COUNT];
+
+// The button a key event means, or 0: by the Linux key code on the console's
+// framebuffer and under the dummy driver, by the key symbol in a desktop
+// window.
+ButtonMask button_for_key(int scancode, int sdl_symbol, bool by_symbol);
+// True when the current video driver reports desktop key codes.
+bool keys_by_symbol();

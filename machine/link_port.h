@@ -1,7 +1,32 @@
 // The link port: a raw byte stream through the link device, and file
 // transfers spoken with the calculator's packet protocol.
 #pragma once
+#include <cstdint>
 
+// Set by the first file transfer, never cleared.
 extern bool transfer_ever_started;
 
+// Opens the device's input (read-only, never waiting) and output (write-only,
+// created 0700) sides; either may fail alone. Resets any transfer.
 void link_open(const char* path);
+
+// The port side: 1 if the calculator has a byte to read; the next byte; a
+// byte the calculator sends.
+int link_byte_available();
+uint8_t link_receive_byte();
+void link_send_byte(uint8_t byte);
+// From the tick and status-register writes: 1 if a byte is there for the
+// calculator, reading at most one byte from the device.
+int link_poll();
+
+// Queues a calculator variable file, or a backup file (path ending in "b"
+// or "B"), for the calculator's link routine to receive. 0 when the
+// transfer started; 1 when the file is missing, unreadable, empty, does not
+// fit or has no name.
+int start_file_transfer(const char* path);
+bool transfer_active();
+
+// Called every sixteenth tick: a transfer the calculator leaves untouched
+// for more than LINK_IDLE_LIMIT such periods is abandoned.
+constexpr int LINK_IDLE_LIMIT = 100;
+void link_idle_period();

@@ -1,6 +1,26 @@
-// The memory file and the five save slots.
+// The memory file and the five save slots: one gzip format holding the RAM,
+// the ports, the processor and the machine values outside them.
 #pragma once
+#include <cstdint>
 
+// Uncompressed size of a state file beyond the RAM.
+constexpr uint32_t STATE_FILE_OVERHEAD = 148;
+
+// 0 on success, 1 on failure. A failed save leaves the previous file as it
+// was; a failed load leaves the machine as it was.
 int save_machine_state(const char* path);
 int load_machine_state(const char* path);
+
+constexpr int SLOT_COUNT = 5;
+struct SlotEntry {
+  int present;
+  uint32_t time;  // modification time, seconds since the epoch
+};
+extern SlotEntry SlotInfo[SLOT_COUNT];
+
+int save_slot(int n);
+int load_slot(int n);
+// The result of removing the file (0, or -1 if it failed); 1 for a bad n.
+int delete_slot(int n);
 void scan_slots();
+void save_memory_file_on_exit();

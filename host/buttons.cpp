@@ -1,0 +1,78 @@
+#include "host/buttons.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "host/automation.h"
+
+const ButtonKey ButtonKeys[BUTTON_KEY_COUNT] = {
+    {"UP", BUTTON_UP, 103, SDLK_UP},
+    {"RIGHT", BUTTON_RIGHT, 106, SDLK_RIGHT},
+    {"DOWN", BUTTON_DOWN, 108, SDLK_DOWN},
+    {"LEFT", BUTTON_LEFT, 105, SDLK_LEFT},
+    {"X", BUTTON_X, 57, SDLK_SPACE},
+    {"A", BUTTON_A, 29, SDLK_LCTRL},
+    {"B", BUTTON_B, 56, SDLK_LALT},
+    {"Y", BUTTON_Y, 42, SDLK_LSHIFT},
+    {"SELECT", BUTTON_SELECT, 1, SDLK_ESCAPE},
+    {"START", BUTTON_START, 28, SDLK_RETURN},
+    {"LTRIGGER", BUTTON_LTRIGGER, 15, SDLK_TAB},
+    {"RTRIGGER", BUTTON_RTRIGGER, 14, SDLK_BACKSPACE},
+};
+
+namespace {
+
+constexpr ButtonMask SAMPLE_BITS = 0x7FFF;
+
+ButtonMask held = 0;
+ButtonMask last_mask = 0;
+
+}  // namespace
+
+ButtonMask button_for_key(int scancode, int sdl_symbol, bool by_symbol) {
+  for (const ButtonKey& key : ButtonKeys)
+    if (by_symbol ? key.sdl_symbol == sdl_symbol : key.linux_code == scancode) return key.bit;
+  return 0;
+}
+
+bool keys_by_symbol() {
+  // The console's framebuffer passes Linux key codes on, and so do the events
+  // tests push under the dummy driver; a desktop window's scancodes are its
+  // own (X11 key codes), so there the key symbols decide.
+  char name[32];
+  if (!SDL_VideoDriverName(name, sizeof name)) return false;
+  return std::strcmp(name, "dummy") != 0 && std::strncmp(name, "fbcon", 5) != 0;
+}
+
+bool poll_buttons(ButtonSample* sample) {
+  automation_step();
+  *sample = {};
+  uint32_t now = SDL_GetTicks() * 1000u;
+  SDL_Event event;
+  if (SDL_PollEvent(&event)) {
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      ButtonMask bit = button_for_key(event.key.keysym.scancode, event.key.keysym.sym, keys_by_symbol());
+      if (event.type == SDL_KEYDOWN)
+        held |= bit;
+      else
+        held &= ~bit;
+    }
+    last_mask = held & SAMPLE_BITS;
+  }
+  sample->mask = last_mask;
+  sample->time = now;
+  return sample->mask != 0;
+}
+
+bool wait_for_press(ButtonSample* sample) {
+  while (!poll_buttons(sample)) SDL_Delay(100);
+  return true;
+}
+
+void wait_for_release() {
+  ButtonSample sample;
+  do {
+    poll_buttons(&sample);
+  } while (sample.mask & 0xFFFF);
+}

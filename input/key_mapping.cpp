@@ -1,0 +1,169 @@
+// The key tables' checks, the mapping layers and the .kbd files.
+#include "input/key_mapping.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/dispatch.h"
+#include "machine/startup.h"
+
+namespace {
+
+constexpr bool character_codes_distinct() {
+  for (int i = 0; i < KEY_TABLE_SIZE; ++i)
+    for (int j = i + 1; j < KEY_TABLE_SIZE; ++j)
+      if (CharKeyTable[i].character == CharKeyTable[j].character) return false;
+  return true;
+}
+
+constexpr bool keys_valid() {
+  for (const KeyEntry& entry : KeyTable) {
+    // 62 only fills the empty matrix cells; nothing may press it.
+    if (entry.key < 0 || entry.key > TIKEY_ON || entry.key == 62) return false;
+    if (entry.modifier != -1 && entry.modifier != TIKEY_SHIFT &&
+        entry.modifier != TIKEY_DIAMOND && entry.modifier != TIKEY_2ND)
+      return false;
+  }
+  return true;
+}
+
+constexpr bool defaults_valid() {
+  for (const auto& layer : DefaultButtonMap)
+    for (KeyCode code : layer)
+      if (code < KEYCODE_R_MAPPING || code >= KEY_TABLE_SIZE) return false;
+  return true;
+}
+
+constexpr bool named(KeyCode code, const char* name) {
+  const char* have = KeyTable[code].name;
+  while (*have && *have == *name) ++have, ++name;
+  return *have == *name;
+}
+
+static_assert(KeyTable.size() == 157);
+// The first entry of every run, so a missing or extra entry cannot shift the rest.
+static_assert(named(26, "a") && named(52, "0") && named(62, "(-)") && named(73, "EXP") &&
+              named(80, "(") && named(84, "[") && named(111, "\"") && named(120, "HOME") &&
+              named(130, "SHIFT") && named(144, "LEFT") && named(148, "F1") && named(156, "HAND"));
+static_assert(CharKeyTable.size() == 157);
+static_assert(keys_valid());
+static_assert(character_codes_distinct());
+static_assert(defaults_valid());
+// The 128-upward run must end exactly on HAND.
+static_assert(CharKeyTable[62].character == 128 && CharKeyTable[156].character == 199);
+static_assert(CharKeyTable[83].character == 32 && CharKeyTable[111].character == '"');
+static_assert(CharKeyTable[86].character == '[' && CharKeyTable[84].character == '{');
+static_assert(DefaultButtonMap[LAYER_NORMAL][POSITION_A] == 83);
+static_assert(DefaultButtonMap[LAYER_R][POSITION_JOY_LEFT] == 144);
+
+constexpr int LINE_BUFFER = 512;
+constexpr int NAME_BUFFER = 32;
+
+// atoi's reading (blanks, sign, digits, the rest ignored, no digits give 0)
+// without its undefined result on overflow: out-of-range numbers saturate.
+KeyCode parse_value(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<KeyCode>(value);
+}
+
+// Stores value under the file name it matches, ignoring case; false for none.
+bool store_named(MappingLayers& map, const char* name, KeyCode value) {
+  char candidate[NAME_BUFFER];
+  for (int layer = 0; layer < MAPPING_LAYER_COUNT; ++layer) {
+    for (int position = 0; position < BUTTON_POSITION_COUNT; ++position) {
+      std::snprintf(candidate, sizeof candidate, "%s%s", MappingLayerPrefixes[layer],
+                    ButtonPositionNames[position]);
+      if (strcasecmp(name, candidate) == 0) {
+        map[layer][position] = value;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool default_mapping_path(char* path) { return data_path(path, "default.kbd"); }
+
+}  // namespace
+
+MappingLayers ButtonMap = DefaultButtonMap;
+
+void reset_mapping_to_defaults() { ButtonMap = DefaultButtonMap; }
+
+int save_mapping_file(const char* path) {
+  FILE* file = std::fopen(path, "w");
+  if (!file) return 1;
+  bool ok = true;
+  for (int layer = 0; layer < MAPPING_LAYER_COUNT; ++layer)
+    for (int position = 0; position < BUTTON_POSITION_COUNT; ++position)
+      if (std::fprintf(file, "%s%s=%d\n", MappingLayerPrefixes[layer],
+                       ButtonPositionNames[position], ButtonMap[layer][position]) < 0)
+        ok = false;
+  // A full disk shows up only here; the menu must not report "File saved !".
+  if (std::fclose(file) != 0) ok = false;
+  return ok ? 0 : 1;
+}
+
+int load_mapping_file(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (!file) {
+    clear_layer_latches();
+    return 1;
+  }
+  // Positions the file does not name keep their built-in value, not the
+  // current one, so a file always means the same mapping.
+  MappingLayers working = DefaultButtonMap;
+  char line[LINE_BUFFER];
+  while (std::fgets(line, sizeof line, file)) {
+    if (char* end = std::strchr(line, '\n')) *end = '\0';
+    if (char* end = std::strchr(line, '\r')) *end = '\0';
+    if (line[0] == '#') continue;
+    char* equals = std::strchr(line, '=');
+    if (!equals) continue;
+    *equals = '\0';
+    store_named(working, line, parse_value(equals + 1));
+  }
+  std::fclose(file);
+  ButtonMap = working;
+  clear_layer_latches();
+  return 0;
+}
+
+int save_default_mapping() {
+  char path[PATH_CAPACITY];
+  if (!default_mapping_path(path)) return 1;
+  return save_mapping_file(path);
+}
+
+int load_default_mapping() {
+  char path[PATH_CAPACITY];
+  if (!default_mapping_path(path)) return 1;
+  struct stat info;
+  if (int missing = stat(path, &info); missing != 0) return missing;
+  return load_mapping_file(path);
+}
+
+KeyCode key_code_for_char(int character) {
+  for (const CharKey& pair : CharKeyTable)
+    if (pair.character == character) return pair.code;
+  return KEYCODE_UNASSIGNED;
+}
+
+namespace {
+void set_key_code(KeyCode code, uint8_t down) {
+  if (code < 0 || code >= KEY_TABLE_SIZE) return;
+  const KeyEntry& entry = KeyTable[code];
+  KeyState[entry.key] = down;
+  if (entry.modifier >= 0) KeyState[entry.modifier] = down;
+}
+}  // namespace
+
+void press_key_code(KeyCode code) { set_key_code(code, 1); }
+void release_key_code(KeyCode code) { set_key_code(code, 0); }

@@ -1,0 +1,121 @@
+#include "machine/io_ports.h"
+
+#include "cpu/bus.h"
+#include "cpu/state.h"
+#include "host/automation.h"
+#include "input/dispatch.h"
+#include "machine/keyboard_matrix.h"
+#include "machine/lcd.h"
+#include "machine/link_port.h"
+#include "machine/memory.h"
+
+bool tick_runs_frame_work = true;
+uint8_t timer_reload = 0;
+int tick_count = 0;
+int on_key_down = 0;
+
+namespace {
+
+constexpr uint8_t LINK_DATA_BIT = 0x02;  // port 0x0C: the link wants service
+
+uint8_t keyboard_read() {
+  uint32_t mask = static_cast<uint32_t>(IoRegisters[0x18]) << 8 | IoRegisters[0x19];
+  uint8_t down = 0;
+  for (int row = 0; row < MATRIX_ROWS; ++row)
+    if (!(mask & (1u << row))) down |= matrix_row_byte(row);
+  return static_cast<uint8_t>(~down);
+}
+
+}  // namespace
+
+void request_irq(int level) {
+  SpecialFlags |= SF_IRQ_CHECK;
+  PendingIrqLevel = level;
+}
+
+void raise_irq(int level) {
+  SpecialFlags |= SF_IRQ_CHECK;
+  if (PendingIrqLevel < level) PendingIrqLevel = level;
+}
+
+void update_lcd_address() {
+  uint32_t units = static_cast<uint32_t>(IoRegisters[0x10]) << 8 | IoRegisters[0x11];
+  // The display side wraps the block within the RAM.
+  set_lcd_source(ram_buffer + 8 * units);
+}
+
+uint8_t io_read_byte(uint32_t port) {
+  switch (port) {
+    case 0x00:
+      return IoRegisters[0x00] | 0x04;
+    case 0x01:
+      return ram_size == 131072 ? (IoRegisters[0x01] | 0x01) : (IoRegisters[0x01] & 0xFE);
+    case 0x0D:
+      return link_byte_available() ? 0x60 : 0x40;
+    case 0x0F:
+      return link_receive_byte();
+    case 0x1A:
+      return on_key_down ? 0x00 : 0x02;
+    case 0x1B:
+      return keyboard_read();
+    default:
+      return port < IO_REGISTER_COUNT ? IoRegisters[port] : 0;
+  }
+}
+
+void io_write_byte(uint32_t port, uint8_t value) {
+  switch (port) {
+    case 0x0C:
+      IoRegisters[0x0C] = value;
+      if (value & LINK_DATA_BIT) request_irq(4);
+      return;
+    case 0x0F:
+      link_send_byte(value);
+      return;
+    case 0x10:
+    case 0x11:
+      IoRegisters[port] = value;
+      update_lcd_address();
+      return;
+    case 0x17:
+      timer_reload = value;
+      return;
+    default:
+      if (port < IO_REGISTER_COUNT) IoRegisters[port] = value;
+      return;
+  }
+}
+
+void hardware_tick() {
+  if (link_poll()) IoRegisters[0x0C] |= LINK_DATA_BIT;
+  if (IoRegisters[0x0C] & LINK_DATA_BIT) request_irq(4);
+
+  uint8_t count = IoRegisters[0x17];
+  if (count == 0) {
+    IoRegisters[0x17] = timer_reload;
+    raise_irq(5);
+  } else {
+    IoRegisters[0x17] = static_cast<uint8_t>(count + 1);
+  }
+
+  if ((tick_count & 3) == 0) request_irq(1);
+  if (++tick_count < 16) return;
+
+  if (tick_runs_frame_work) dispatch_input();
+  on_key_down = KeyState[TIKEY_ON] ? 1 : 0;
+  if (on_key_down) request_irq(6);
+  link_idle_period();
+  if (tick_runs_frame_work) {
+    lcd_refresh();
+    pace_emulation();
+  }
+  tick_count = 0;
+}
+
+void link_check_on_mask_lowered() {
+  if (!transfer_ever_started) return;
+  if ((IoRegisters[0x0C] & LINK_DATA_BIT) || link_poll()) {
+    IoRegisters[0x0C] |= LINK_DATA_BIT;
+    request_irq(4);
+  }
+}

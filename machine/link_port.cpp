@@ -1,0 +1,308 @@
+#include "machine/link_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/startup.h"
+
+bool transfer_ever_started = false;
+
+namespace {
+
+// Device side.
+int input_fd = -1;
+int output_fd = -1;
+uint8_t waiting_byte = 0;
+bool byte_waiting = false;
+
+// Transfer side.
+enum TransferMode { MODE_NONE = 0, MODE_BACKUP = 1, MODE_VARIABLE = 2 };
+enum TransferState {
+  STATE_IDLE = 0,
+  STATE_WAIT_ACK = 1,     // backup header or chunk sent, waiting for the acknowledgement
+  STATE_LAST_DATA = 2,    // the last data went out
+  STATE_WAIT_CTS = 3,     // a header went out, waiting for clear to send
+  STATE_FINISHED = 4,     // end of transmission queued
+};
+
+constexpr uint8_t SENDER = 0x09;
+constexpr uint8_t CMD_HEADER = 0x06;
+constexpr uint8_t CMD_CTS = 0x09;
+constexpr uint8_t CMD_DATA = 0x15;
+constexpr uint8_t CMD_ACK = 0x56;
+constexpr uint8_t CMD_EOT = 0x92;
+constexpr uint8_t BACKUP_TYPE = 0x1D;
+
+constexpr uint32_t PACKET_BUFFER_SIZE = 32768;
+constexpr uint32_t FILE_BUFFER_SIZE = 131072;
+constexpr long FILE_DATA_OFFSET = 82;
+constexpr long FILE_NAME_OFFSET = 64;
+constexpr long FILE_TYPE_OFFSET = 72;
+constexpr uint32_t BACKUP_CHUNK = 1024;
+// An acknowledgement (4 bytes) and a data packet's own 6 bytes go with a
+// variable's data.
+constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
+
+bool active = false;
+TransferMode mode = MODE_NONE;
+TransferState state = STATE_IDLE;
+int idle_periods = 0;
+
+uint8_t outgoing_packets[PACKET_BUFFER_SIZE];
+uint32_t out_read = 0;
+uint32_t out_length = 0;
+uint32_t last_packet_start = 0;
+
+uint8_t incoming_packet[PACKET_BUFFER_SIZE];
+uint32_t in_count = 0;
+uint32_t in_expected = 0;
+
+// Two file buffers: a new file is read into the one the running transfer
+// does not use, so a refused start leaves that transfer's data intact.
+uint8_t file_buffers[2][FILE_BUFFER_SIZE];
+int current_buffer = 0;
+const uint8_t* send_data = nullptr;
+uint32_t send_size = 0;  // variable size, or backup bytes remaining
+
+uint32_t packet_size(uint32_t data_length) { return data_length ? data_length + 6 : 4; }
+
+bool packet_fits(uint32_t data_length) {
+  return out_length + packet_size(data_length) <= PACKET_BUFFER_SIZE;
+}
+
+// Callers make sure it fits.
+void append_packet(uint8_t command, const uint8_t* data, uint32_t n) {
+  last_packet_start = out_length;
+  uint8_t* p = outgoing_packets + out_length;
+  p[0] = SENDER;
+  p[1] = command;
+  p[2] = static_cast<uint8_t>(n);
+  p[3] = static_cast<uint8_t>(n >> 8);
+  if (n) {
+    std::memcpy(p + 4, data, n);
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += data[k];
+    p[4 + n] = static_cast<uint8_t>(sum);
+    p[5 + n] = static_cast<uint8_t>(sum >> 8);
+  }
+  out_length += packet_size(n);
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+void empty_outgoing() { out_read = out_length = last_packet_start = 0; }
+
+void reset_transfer() {
+  active = false;
+  mode = MODE_NONE;
+  state = STATE_IDLE;
+  idle_periods = 0;
+  empty_outgoing();
+  in_count = in_expected = 0;
+  send_data = nullptr;
+  send_size = 0;
+}
+
+// True while the calculator has bytes to read; ends a finished transfer once
+// it has read them all.
+bool transfer_has_unread() {
+  if (out_read >= out_length && state == STATE_FINISHED) {
+    active = false;
+    return false;
+  }
+  return out_read < out_length;
+}
+
+bool read_device_byte() {
+  uint8_t byte;
+  if (read(input_fd, &byte, 1) != 1) return false;
+  waiting_byte = byte;
+  byte_waiting = true;
+  return true;
+}
+
+void send_backup_chunk() {
+  uint32_t chunk = send_size > BACKUP_CHUNK ? BACKUP_CHUNK : send_size;
+  append_packet(CMD_ACK, nullptr, 0);
+  append_packet(CMD_DATA, send_data, chunk);
+  send_data += chunk;
+  send_size -= chunk;
+  state = send_size ? STATE_WAIT_ACK : STATE_LAST_DATA;
+}
+
+void handle_packet(uint8_t command, uint8_t parameter) {
+  if (command == CMD_ACK && parameter != 0) {
+    std::printf("Resending packet!");
+    std::fflush(stdout);
+    out_read = last_packet_start;
+    return;
+  }
+  empty_outgoing();
+  if (mode == MODE_VARIABLE) {
+    if (state == STATE_WAIT_CTS && command == CMD_CTS) {
+      append_packet(CMD_ACK, nullptr, 0);
+      append_packet(CMD_DATA, send_data, send_size);
+      state = STATE_LAST_DATA;
+    } else if (state == STATE_LAST_DATA) {
+      append_packet(CMD_EOT, nullptr, 0);
+      state = STATE_FINISHED;
+    }
+  } else if (mode == MODE_BACKUP) {
+    if (state == STATE_WAIT_ACK && command == CMD_ACK) {
+      const uint8_t header[5] = {0, 0, 0, 0, BACKUP_TYPE};
+      append_packet(CMD_HEADER, header, sizeof header);
+      state = STATE_WAIT_CTS;
+    } else if (state == STATE_WAIT_CTS && command == CMD_CTS) {
+      send_backup_chunk();
+    } else if (state == STATE_LAST_DATA) {
+      append_packet(CMD_EOT, nullptr, 0);
+      state = STATE_FINISHED;
+    }
+  }
+}
+
+// One byte of the packet the calculator is sending. Bytes past the buffer
+// are counted but not kept: only the first four are ever looked at.
+void receive_packet_byte(uint8_t byte) {
+  if (in_count < PACKET_BUFFER_SIZE) incoming_packet[in_count] = byte;
+  ++in_count;
+  if (in_count == 4) {
+    uint8_t command = incoming_packet[1];
+    if (command == CMD_HEADER || command == CMD_DATA) {
+      in_expected = incoming_packet[2] | static_cast<uint32_t>(incoming_packet[3]) << 8;
+    } else {
+      in_count = 0;
+      handle_packet(command, incoming_packet[3]);
+    }
+  } else if (in_count > 4 && in_count == in_expected + 6) {
+    in_count = in_expected = 0;
+    handle_packet(incoming_packet[1], incoming_packet[3]);
+  }
+}
+
+// Reads the file's name, type and data; the data count, or -1 if the file
+// cannot be opened.
+long read_calculator_file(const char* path, uint8_t* data, uint8_t name[8], uint8_t* type) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return -1;
+  uint8_t header[FILE_DATA_OFFSET] = {};
+  size_t got = std::fread(header, 1, sizeof header, file);
+  long count = 0;
+  if (got == sizeof header) count = static_cast<long>(std::fread(data, 1, FILE_BUFFER_SIZE, file));
+  std::fclose(file);
+  std::memcpy(name, header + FILE_NAME_OFFSET, 8);
+  *type = header[FILE_TYPE_OFFSET];
+  return count;
+}
+
+}  // namespace
+
+void link_open(const char* path) {
+  if (input_fd >= 0) close(input_fd);
+  if (output_fd >= 0) close(output_fd);
+  input_fd = output_fd = -1;
+  byte_waiting = false;
+  reset_transfer();
+
+  // Input first: a pipe's write side then finds a reader and opens at once.
+  // Neither side ever waits; a byte the device cannot take right away is
+  // dropped, as it is when there is no device.
+  input_fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  output_fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0700);
+  // A reader that went away must not end the program.
+  if (output_fd >= 0) signal(SIGPIPE, SIG_IGN);
+}
+
+int link_byte_available() {
+  if (active) return transfer_has_unread() ? 1 : 0;
+  return byte_waiting ? 1 : 0;
+}
+
+uint8_t link_receive_byte() {
+  idle_periods = 0;
+  if (active) return out_read < out_length ? outgoing_packets[out_read++] : 0;
+  byte_waiting = false;
+  return waiting_byte;
+}
+
+void link_send_byte(uint8_t byte) {
+  idle_periods = 0;
+  if (active) {
+    receive_packet_byte(byte);
+    return;
+  }
+  if (output_fd >= 0 && write(output_fd, &byte, 1) != 1) {
+    // The device could not take it now: dropped.
+  }
+}
+
+int link_poll() {
+  if (active) return transfer_has_unread() ? 1 : 0;
+  if (byte_waiting || input_fd < 0) return 0;
+  return read_device_byte() ? 1 : 0;
+}
+
+bool transfer_active() { return active; }
+
+void link_idle_period() {
+  if (!active) {
+    idle_periods = 0;
+    return;
+  }
+  if (++idle_periods > LINK_IDLE_LIMIT) reset_transfer();
+}
+
+int start_file_transfer(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return 1;
+
+  uint8_t name[8];
+  uint8_t type = 0;
+  uint8_t* data = file_buffers[1 - current_buffer];
+  long count = read_calculator_file(path, data, name, &type);
+  // The last two bytes are the file's own checksum, not sent.
+  if (count < 2) return 1;
+  uint32_t size = static_cast<uint32_t>(count - 2);
+
+  // Nothing unread is lost by starting the buffer over.
+  if (out_read >= out_length) empty_outgoing();
+
+  size_t path_length = std::strlen(path);
+  bool backup = path_length > 0 && std::toupper(static_cast<unsigned char>(path[path_length - 1])) == 'B';
+  uint8_t header[6 + 8];
+  uint32_t header_length;
+  put_le32(header, size);
+  if (backup) {
+    header[4] = BACKUP_TYPE;
+    header_length = 5;
+  } else {
+    uint32_t name_length = 0;
+    while (name_length < 8 && name[name_length] != 0) ++name_length;
+    // Without a name there is no header and the calculator would never answer.
+    if (name_length == 0 || size > MAX_VARIABLE_SIZE) return 1;
+    header[4] = type;
+    header[5] = static_cast<uint8_t>(name_length);
+    std::memcpy(header + 6, name, name_length);
+    header_length = name_length + 6;
+  }
+  if (!packet_fits(header_length)) return 1;
+
+  mode = backup ? MODE_BACKUP : MODE_VARIABLE;
+  current_buffer = 1 - current_buffer;
+  send_data = data;
+  send_size = size;
+  transfer_ever_started = true;
+  active = true;
+  idle_periods = 0;
+  append_packet(CMD_HEADER, header, header_length);
+  state = backup ? STATE_WAIT_ACK : STATE_WAIT_CTS;
+  return 0;
+}

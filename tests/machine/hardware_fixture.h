@@ -1,0 +1,58 @@
+// A fresh machine for the hardware tests: memory, ports, timer, keys and a
+// link with no device behind it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cpu/state.h"
+#include "machine/io_ports.h"
+#include "machine/keyboard_matrix.h"
+#include "machine/link_port.h"
+#include "machine/memory.h"
+
+class HardwareTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_machine(256); }
+
+  void fresh_machine(int ram_kb) {
+    // The machine's buffers live for the whole run; set them up once per size.
+    if (!ram_buffer || ram_size != static_cast<uint32_t>(ram_kb) * 1024) {
+      ASSERT_TRUE(setup_memory(ram_kb, 1048576));
+    } else {
+      std::memset(ram_buffer, 0, ram_size);
+      std::memset(IoRegisters, 0, IO_REGISTER_COUNT);
+    }
+    SpecialFlags = 0;
+    PendingIrqLevel = -1;
+    timer_reload = 0;
+    tick_count = 0;
+    on_key_down = 0;
+    // The tick must not open menus or sleep here.
+    tick_runs_frame_work = false;
+    std::memset(KeyState, 0, sizeof KeyState);
+    link_open("/nonexistent-pocket92-dir/ti");
+  }
+
+  static void ticks(int n) {
+    for (int i = 0; i < n; ++i) hardware_tick();
+  }
+};
+
+// A temporary directory removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/pocket92-hw-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};

@@ -1,0 +1,155 @@
+// The ports and the hardware tick: interrupt levels and their order, the
+// timer, the keyboard matrix, the ON key and the RAM-size bit.
+#include <vector>
+
+#include "hardware_fixture.h"
+
+namespace {
+
+using IoPortsTest = HardwareTest;
+
+TEST_F(IoPortsTest, FirstTickEndsWithLevelOnePending) {
+  hardware_tick();
+  // The timer wrapped (level 5), then the fourth-tick request replaced it.
+  EXPECT_EQ(PendingIrqLevel, 1);
+  EXPECT_TRUE(SpecialFlags & SF_IRQ_CHECK);
+  EXPECT_EQ(io_read_byte(0x17), 0x00);
+  EXPECT_EQ(tick_count, 1);
+}
+
+TEST_F(IoPortsTest, TimerReloadSetsThePeriodOfLevelFive) {
+  struct Case {
+    uint8_t reload;
+    int period;  // ticks between level-5 requests
+  };
+  for (Case c : {Case{0x00, 1}, Case{0xFF, 2}, Case{0xFE, 3}, Case{0xFC, 5}}) {
+    fresh_machine(256);
+    io_write_byte(0x17, c.reload);
+    for (int k = 0; k < 24; ++k) {
+      PendingIrqLevel = -1;
+      hardware_tick();
+      int expected = k % 4 == 0 ? 1 : (k % c.period == 0 ? 5 : -1);
+      ASSERT_EQ(PendingIrqLevel, expected) << "reload " << int(c.reload) << " tick " << k;
+    }
+  }
+}
+
+TEST_F(IoPortsTest, TimerRaisesButNeverLowersAPendingLevel) {
+  tick_count = 1;
+  PendingIrqLevel = 6;
+  hardware_tick();  // the count is 0: the timer wraps
+  EXPECT_EQ(PendingIrqLevel, 6);
+  PendingIrqLevel = 2;
+  IoRegisters[0x17] = 0;
+  hardware_tick();
+  EXPECT_EQ(PendingIrqLevel, 5);
+}
+
+TEST_F(IoPortsTest, WritingTheTimerPortChangesOnlyTheReload) {
+  ticks(3);
+  uint8_t running = io_read_byte(0x17);
+  io_write_byte(0x17, 0x42);
+  EXPECT_EQ(timer_reload, 0x42);
+  EXPECT_EQ(io_read_byte(0x17), running);
+  // The new reload is taken at the next wrap.
+  IoRegisters[0x17] = 0xFF;
+  ticks(2);
+  EXPECT_EQ(io_read_byte(0x17), 0x42);
+}
+
+TEST_F(IoPortsTest, LinkBitOfPort0CRequestsLevelFour) {
+  IoRegisters[0x17] = 0x10;  // keep the timer quiet
+  tick_count = 1;
+  io_write_byte(0x0C, 0x02);
+  EXPECT_EQ(PendingIrqLevel, 4);
+  EXPECT_TRUE(SpecialFlags & SF_IRQ_CHECK);
+  PendingIrqLevel = -1;
+  hardware_tick();
+  EXPECT_EQ(PendingIrqLevel, 4) << "requested again on every tick while the bit is set";
+
+  io_write_byte(0x0C, 0x00);
+  EXPECT_EQ(PendingIrqLevel, 4) << "clearing requests nothing";
+  PendingIrqLevel = -1;
+  hardware_tick();
+  EXPECT_EQ(PendingIrqLevel, -1);
+}
+
+TEST_F(IoPortsTest, KeyboardPortReadsTheSelectedRows) {
+  struct Case {
+    uint8_t port18, port19;
+    std::vector<TiKey> down;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {0x03, 0xFF, {0, 75, 77}, 0xFF},           // no row selected
+      {0x03, 0xFE, {0}, 0x7F},                   // row 0, column 0
+      {0x03, 0xFE, {8, 77}, 0xFF},               // keys in rows not selected
+      {0x01, 0xFF, {75}, 0xFB},                  // row 9 through port 0x18: "a"
+      {0x02, 0xFF, {63}, 0xBF},                  // row 8, column 1
+      {0x00, 0x00, {0, 77, 69}, 0x7E},           // all rows OR together
+      {0x03, 0xFD, {62}, 0xFF},                  // the empty positions read as up
+      {0x03, 0xFA, {0, 7, 17}, 0x5E},            // rows 0 and 2
+  };
+  for (const Case& c : cases) {
+    std::memset(KeyState, 0, sizeof KeyState);
+    for (TiKey key : c.down) KeyState[key] = 1;
+    io_write_byte(0x18, c.port18);
+    io_write_byte(0x19, c.port19);
+    EXPECT_EQ(io_read_byte(0x1B), c.expected)
+        << std::hex << int(c.port18) << "/" << int(c.port19);
+  }
+}
+
+TEST_F(IoPortsTest, RowByteHasColumnZeroInBitSeven) {
+  KeyState[0] = KeyState[TIKEY_2ND] = 1;  // DOWN and 2ND
+  EXPECT_EQ(matrix_row_byte(0), 0x81);
+  KeyState[TIKEY_ON] = 1;  // outside the matrix
+  for (int row = 1; row < MATRIX_ROWS; ++row) EXPECT_EQ(matrix_row_byte(row), 0) << row;
+  EXPECT_EQ(matrix_row_byte(10), 0);
+}
+
+TEST_F(IoPortsTest, Port01TellsTheRamSize) {
+  io_write_byte(0x01, 0xFF);
+  EXPECT_EQ(io_read_byte(0x01), 0xFE);
+  fresh_machine(128);
+  io_write_byte(0x01, 0x00);
+  EXPECT_EQ(io_read_byte(0x01), 0x01);
+  EXPECT_EQ(io_read_byte(0x00), 0x04);
+}
+
+TEST_F(IoPortsTest, WriteOnlyPortsAreNotSeenOnRead) {
+  io_write_byte(0x1A, 0xFF);
+  io_write_byte(0x1B, 0x00);
+  io_write_byte(0x0D, 0x00);
+  EXPECT_EQ(io_read_byte(0x1A), 0x02);
+  EXPECT_EQ(io_read_byte(0x1B), 0xFF);  // every row selected, nothing down
+  EXPECT_EQ(io_read_byte(0x0D), 0x40);  // no device, nothing waiting
+  io_write_byte(0x21, 0x5A);            // a spare byte
+  EXPECT_EQ(io_read_byte(0x21), 0x5A);
+}
+
+TEST_F(IoPortsTest, OnKeyIsSampledEverySixteenthTick) {
+  IoRegisters[0x17] = 0x10;
+  KeyState[TIKEY_ON] = 1;
+  ticks(15);
+  EXPECT_EQ(io_read_byte(0x1A), 0x02) << "not sampled yet";
+  hardware_tick();
+  EXPECT_EQ(io_read_byte(0x1A), 0x00);
+  EXPECT_EQ(PendingIrqLevel, 6);
+  EXPECT_EQ(tick_count, 0);
+
+  for (int k = 0; k < 15; ++k) {
+    hardware_tick();
+    EXPECT_NE(PendingIrqLevel, 6) << k;
+  }
+  hardware_tick();
+  EXPECT_EQ(PendingIrqLevel, 6) << "held: requested again";
+
+  KeyState[TIKEY_ON] = 0;
+  PendingIrqLevel = -1;
+  ticks(16);
+  EXPECT_EQ(io_read_byte(0x1A), 0x02);
+  EXPECT_NE(PendingIrqLevel, 6);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The link port: the raw device side, and whole file transfers driven by a
+// scripted calculator through ports 0x0D and 0x0F.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "hardware_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class LinkTest : public HardwareTest {
+ protected:
+  // Everything the calculator can read right now, through its ports.
+  static Bytes drain() {
+    Bytes bytes;
+    while (io_read_byte(0x0D) == 0x60) {
+      bytes.push_back(io_read_byte(0x0F));
+      if (bytes.size() > 70000) break;
+    }
+    return bytes;
+  }
+
+  static void send(const Bytes& packet) {
+    for (uint8_t b : packet) io_write_byte(0x0F, b);
+  }
+
+  static Bytes packet(uint8_t command, const Bytes& data = {}) {
+    uint16_t n = static_cast<uint16_t>(data.size());
+    Bytes p;
+    p.reserve(data.size() + 6);
+    for (uint8_t b : {uint8_t{0x09}, command, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)})
+      p.push_back(b);
+    if (data.empty()) return p;
+    uint32_t sum = 0;
+    for (uint8_t b : data) {
+      p.push_back(b);
+      sum += b;
+    }
+    p.push_back(static_cast<uint8_t>(sum));
+    p.push_back(static_cast<uint8_t>(sum >> 8));
+    return p;
+  }
+
+  // A calculator file: 82 bytes of header with the name and type, then the
+  // data and two bytes of the file's own checksum.
+  std::string write_file(const std::string& name, const char* var_name, uint8_t type,
+                         const Bytes& data) {
+    Bytes file(82, 0);
+    std::memcpy(file.data() + 64, var_name, std::min<size_t>(std::strlen(var_name), 8));
+    file[72] = type;
+    file.insert(file.end(), data.begin(), data.end());
+    file.push_back(0xEE);
+    file.push_back(0xEE);
+    return write_raw(name, file);
+  }
+
+  std::string write_raw(const std::string& name, const Bytes& content) {
+    std::string path = dir_.file(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return path;
+  }
+
+  static Bytes pattern(size_t n, unsigned seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + seed + (i >> 7));
+    return b;
+  }
+
+  static Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The calculator's side of a variable transfer after the header has been
+  // read: acknowledgement, clear to send, then the data; returns the data.
+  static Bytes receive_variable_body() {
+    send(packet(0x56));
+    EXPECT_TRUE(drain().empty()) << "nothing is sent for the acknowledgement alone";
+    send(packet(0x09));
+    Bytes got = drain();
+    EXPECT_GE(got.size(), 10u);
+    if (got.size() < 10) return {};
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), packet(0x56));
+    size_t n = got[6] | got[7] << 8;
+    EXPECT_EQ(got.size(), 4 + 4 + n + 2);
+    Bytes data(got.begin() + 8, got.begin() + 8 + static_cast<long>(std::min(n, got.size() - 8)));
+    EXPECT_EQ(Bytes(got.begin() + 4, got.end()), packet(0x15, data));
+    send(packet(0x56));
+    EXPECT_EQ(drain(), packet(0x92));
+    return data;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LinkTest, DeviceBytesReachTheCalculatorOneAtATime) {
+  std::string device = write_raw("ti", {'A', 'B'});
+  link_open(device.c_str());
+  EXPECT_EQ(io_read_byte(0x0D), 0x40) << "nothing read before the tick";
+
+  hardware_tick();
+  EXPECT_EQ(IoRegisters[0x0C] & 0x02, 0x02);
+  EXPECT_EQ(io_read_byte(0x0D), 0x60);
+  hardware_tick();  // a byte still waits: nothing more is read
+  EXPECT_EQ(io_read_byte(0x0F), 'A');
+  EXPECT_EQ(io_read_byte(0x0D), 0x40);
+
+  io_write_byte(0x0C, 0x00);
+  hardware_tick();
+  EXPECT_EQ(io_read_byte(0x0F), 'B');
+  io_write_byte(0x0C, 0x00);
+  hardware_tick();
+  EXPECT_EQ(IoRegisters[0x0C] & 0x02, 0) << "end of the device";
+  EXPECT_EQ(io_read_byte(0x0D), 0x40);
+  EXPECT_EQ(io_read_byte(0x0F), 'B') << "the last byte again";
+}
+
+TEST_F(LinkTest, CalculatorBytesGoToTheDeviceCreatedOnOpen) {
+  std::string device = dir_.file("ti");
+  link_open(device.c_str());
+  struct stat status;
+  ASSERT_EQ(stat(device.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  for (uint8_t b : {0x01, 0x00, 0xFF}) {
+    io_write_byte(0x0F, b);
+    EXPECT_EQ(read_file(device).back(), b);
+  }
+  EXPECT_EQ(read_file(device), (Bytes{0x01, 0x00, 0xFF}));
+}
+
+TEST_F(LinkTest, PipeDeviceNeverStallsTheTick) {
+  std::string device = dir_.file("ti");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  link_open(device.c_str());
+  ticks(3);  // an empty pipe with no other writer: no byte, no wait
+  EXPECT_EQ(io_read_byte(0x0D), 0x40);
+
+  // Our own output side is the pipe's writer, so the byte comes back.
+  io_write_byte(0x0F, 0x5A);
+  hardware_tick();
+  EXPECT_EQ(io_read_byte(0x0D), 0x60);
+  EXPECT_EQ(io_read_byte(0x0F), 0x5A);
+}
+
+TEST_F(LinkTest, WithoutDeviceTheLinkIsIdle) {
+  hardware_tick();
+  io_write_byte(0x0F, 0x33);
+  EXPECT_EQ(io_read_byte(0x0D), 0x40);
+  EXPECT_EQ(IoRegisters[0x0C] & 0x02, 0);
+}
+
+TEST_F(LinkTest, VariableTransferFromHeaderToEnd) {
+  std::string device = dir_.file("ti");
+  link_open(device.c_str());
+  Bytes data = pattern(16, 3);
+  std::string path = write_file("abc.92p", "abc", 0x0C, data);  // 100 bytes
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  EXPECT_TRUE(transfer_ever_started);
+
+  hardware_tick();
+  EXPECT_EQ(IoRegisters[0x0C] & 0x02, 0x02) << "the header waits for the calculator";
+  Bytes header = drain();
+  EXPECT_EQ(header, packet(0x06, {0x10, 0, 0, 0, 0x0C, 3, 'a', 'b', 'c'}));
+  EXPECT_EQ(receive_variable_body(), data);
+
+  // The link is back on the device.
+  EXPECT_FALSE(transfer_active());
+  io_write_byte(0x0F, 0x77);
+  EXPECT_EQ(read_file(device), Bytes{0x77});
+}
+
+TEST_F(LinkTest, AcknowledgementWithParameterResendsTheLastPacket) {
+  Bytes data = pattern(40, 9);
+  std::string path = write_file("r.92s", "r", 0x2D, data);
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  drain();
+  send(packet(0x09));
+  Bytes first = drain();
+
+  testing::internal::CaptureStdout();
+  send({0x09, 0x56, 0x00, 0x01});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Resending packet!");
+  EXPECT_EQ(drain(), Bytes(first.begin() + 4, first.end())) << "the data packet, not the ack";
+
+  send(packet(0x56));
+  EXPECT_EQ(drain(), packet(0x92));
+}
+
+TEST_F(LinkTest, BackupGoesOutInChunksOf1024) {
+  Bytes data = pattern(2498, 5);
+  for (const char* name : {"all.92b", "ALL.92B"}) {
+    fresh_machine(256);
+    std::string path = write_file(name, "", 0, data);
+    ASSERT_EQ(start_file_transfer(path.c_str()), 0) << name;
+    EXPECT_EQ(drain(), packet(0x06, {0xC2, 0x09, 0, 0, 0x1D})) << name;
+
+    Bytes received;
+    std::vector<size_t> chunks;
+    for (int round = 0; round < 3; ++round) {
+      send(packet(0x56));
+      ASSERT_EQ(drain(), packet(0x06, {0, 0, 0, 0, 0x1D})) << name << " " << round;
+      send(packet(0x09));
+      Bytes got = drain();
+      ASSERT_GT(got.size(), 10u);
+      size_t n = got[6] | got[7] << 8;
+      Bytes chunk(got.begin() + 8, got.begin() + 8 + static_cast<long>(n));
+      EXPECT_EQ(Bytes(got.begin() + 4, got.end()), packet(0x15, chunk));
+      chunks.push_back(n);
+      received.insert(received.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(chunks, (std::vector<size_t>{1024, 1024, 450})) << name;
+    EXPECT_EQ(received, data) << name;
+    send(packet(0x56));
+    EXPECT_EQ(drain(), packet(0x92)) << name;
+    EXPECT_FALSE(transfer_active()) << name;
+  }
+}
+
+TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  Bytes big(32768 - 10 + 1, 0x11);
+  const Case cases[] = {
+      {"missing", dir_.file("none.92p")},
+      {"header only", write_raw("short.92p", Bytes(82, 1))},
+      {"shorter than the header", write_raw("tiny.92p", Bytes(40, 1))},
+      {"one byte of data", write_raw("one.92p", Bytes(83, 1))},
+      {"empty backup", write_raw("short.92b", Bytes(82, 0))},
+      {"no name", write_file("noname.92p", "", 0x0C, pattern(10, 1))},
+      {"does not fit", write_file("big.92p", "big", 0x0C, big)},
+      {"a directory", dir_.path().string()},
+  };
+  // A refused file must not disturb the transfer that is running.
+  Bytes data = pattern(30, 7);
+  std::string good = write_file("good.92p", "good", 0x0C, data);
+  for (const Case& c : cases) {
+    fresh_machine(256);
+    ASSERT_EQ(start_file_transfer(good.c_str()), 0);
+    drain();
+    EXPECT_EQ(start_file_transfer(c.path.c_str()), 1) << c.what;
+    EXPECT_EQ(io_read_byte(0x0D), 0x40) << c.what << ": nothing queued";
+    EXPECT_EQ(receive_variable_body(), data) << c.what;
+  }
+}
+
+TEST_F(LinkTest, LargestVariableThatFitsIsSentWhole) {
+  Bytes data = pattern(32768 - 10, 2);
+  std::string path = write_file("max.92p", "max", 0x0C, data);
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  drain();
+  EXPECT_EQ(receive_variable_body(), data);
+}
+
+TEST_F(LinkTest, OverlongCalculatorPacketIsTakenWhole) {
+  std::string path = write_file("v.92p", "v", 0x0C, pattern(8, 1));
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  drain();
+  send(packet(0x09));
+  drain();
+  // A data packet of 65535 bytes, twice the receiving buffer.
+  Bytes header = {0x09, 0x15, 0xFF, 0xFF};
+  send(header);
+  send(Bytes(65535, 0xAB));
+  send({0x00});
+  EXPECT_EQ(io_read_byte(0x0D), 0x40) << "still one checksum byte to come";
+  send({0x00});
+  EXPECT_EQ(drain(), packet(0x92));
+}
+
+TEST_F(LinkTest, StalledTransferIsAbandoned) {
+  std::string device = write_raw("ti", {0x42});
+  link_open(device.c_str());
+  std::string path = write_file("s.92p", "s", 0x0C, pattern(8, 1));
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  ticks(16 * 50);
+  io_read_byte(0x0F);  // the calculator touches the port: the count starts over
+  ticks(16 * LINK_IDLE_LIMIT);
+  EXPECT_TRUE(transfer_active());
+  ticks(16);
+  EXPECT_FALSE(transfer_active());
+  // Back on the device, whose byte is offered next.
+  hardware_tick();
+  EXPECT_EQ(io_read_byte(0x0D), 0x60);
+  EXPECT_EQ(io_read_byte(0x0F), 0x42);
+}
+
+TEST_F(LinkTest, StatusRegisterHookRequestsLevelFourOnceATransferStarted) {
+  // Before any transfer the hook must stay silent even with the bit set;
+  // transfer_ever_started cannot be cleared, so this runs first.
+  if (!transfer_ever_started) {
+    IoRegisters[0x0C] = 0x02;
+    link_check_on_mask_lowered();
+    EXPECT_EQ(PendingIrqLevel, -1);
+    IoRegisters[0x0C] = 0;
+  }
+  std::string path = write_file("h.92p", "h", 0x0C, pattern(8, 1));
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  link_check_on_mask_lowered();
+  EXPECT_EQ(PendingIrqLevel, 4);
+  EXPECT_EQ(IoRegisters[0x0C] & 0x02, 0x02);
+
+  drain();
+  IoRegisters[0x0C] = 0;
+  PendingIrqLevel = -1;
+  link_check_on_mask_lowered();
+  EXPECT_EQ(PendingIrqLevel, -1) << "nothing for the calculator";
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Machine-state files: the exact format, restores that apply all or nothing,
+// saves that never lose the previous file, and the five slots.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "hardware_fixture.h"
+#include "machine/startup.h"
+#include "machine/state_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const Bytes& content) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+Bytes uncompressed(const std::string& path) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  Bytes all;
+  if (!gz) return all;
+  uint8_t buffer[65536];
+  int n;
+  while ((n = gzread(gz, buffer, sizeof buffer)) > 0) all.insert(all.end(), buffer, buffer + n);
+  gzclose(gz);
+  return all;
+}
+
+uint32_t le32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The processor's record functions are still weak stand-ins that write
+// nothing: the register round trip waits for the real ones.
+bool processor_record_available() {
+  ProcessorStateRecord record;
+  std::memset(record.bytes, 0xA5, sizeof record.bytes);
+  write_processor_record(record);
+  for (uint8_t b : record.bytes)
+    if (b != 0xA5) return true;
+  return false;
+}
+
+class StateFileTest : public HardwareTest {
+ protected:
+  void mark_machine(unsigned seed) {
+    for (uint32_t i = 0; i < ram_size; ++i) ram_buffer[i] = static_cast<uint8_t>(i * 13 + seed + (i >> 9));
+    for (int p = 0; p < 32; ++p) IoRegisters[p] = static_cast<uint8_t>(p * 7 + seed) & 0xFD;
+    timer_reload = static_cast<uint8_t>(0x90 + seed);
+    SpecialFlags = SF_IRQ_CHECK | (seed & 1 ? uint32_t{SF_STOPPED} : 0u);
+  }
+
+  struct Snapshot {
+    Bytes ram, ports;
+    uint8_t timer;
+    uint32_t flags;
+    bool operator==(const Snapshot&) const = default;
+  };
+  static Snapshot snapshot() {
+    return {Bytes(ram_buffer, ram_buffer + ram_size), Bytes(IoRegisters, IoRegisters + 32),
+            timer_reload, SpecialFlags};
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(StateFileTest, RoundTripIsByteExact) {
+  mark_machine(4);
+  Snapshot saved = snapshot();
+  std::string path = dir_.file("ti92.mem");
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+
+  Bytes image = uncompressed(path);
+  ASSERT_EQ(image.size(), ram_size + 148);
+  EXPECT_EQ(le32(image, 0), ram_size);
+  EXPECT_EQ(Bytes(image.begin() + 4, image.begin() + 4 + ram_size), saved.ram);
+  EXPECT_EQ(Bytes(image.begin() + 4 + ram_size, image.begin() + 36 + ram_size), saved.ports);
+  EXPECT_EQ(le32(image, 140 + ram_size), saved.timer);
+  EXPECT_EQ(le32(image, 144 + ram_size), saved.flags);
+
+  mark_machine(9);
+  ASSERT_EQ(load_machine_state(path.c_str()), 0);
+  Snapshot loaded = snapshot();
+  EXPECT_TRUE(loaded.ram == saved.ram);
+  EXPECT_EQ(loaded.ports, saved.ports);
+  EXPECT_EQ(loaded.timer, saved.timer);
+  EXPECT_EQ(loaded.flags, saved.flags);
+
+  std::string again = dir_.file("again.mem");
+  ASSERT_EQ(save_machine_state(again.c_str()), 0);
+  EXPECT_TRUE(uncompressed(again) == image);
+}
+
+TEST_F(StateFileTest, ProcessorRegistersAndStoppedStateSurvive) {
+  if (!processor_record_available()) GTEST_SKIP() << "needs the processor's record functions";
+  for (int i = 0; i < 8; ++i) {
+    cpu.d[i] = 0x11111111u * static_cast<uint32_t>(i + 1);
+    cpu.a[i] = 0x00010000u + 0x100u * static_cast<uint32_t>(i);
+  }
+  cpu.other_sp = 0x0003FF00;
+  cpu.s = 1;
+  cpu.sr = 0x2513;  // supervisor, mask 5, X, V and C
+  write_sr();
+  jump_to(0x001234);
+  cpu.stopped = 1;
+  SpecialFlags = SF_STOPPED;
+  CpuState saved = cpu;
+  std::string path = dir_.file("stopped.stz");
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+
+  cpu = CpuState{};
+  cpu.sr = 0x2700;
+  write_sr();
+  jump_to(0);
+  SpecialFlags = 0;
+  ASSERT_EQ(load_machine_state(path.c_str()), 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(cpu.d[i], saved.d[i]) << i;
+    EXPECT_EQ(cpu.a[i], saved.a[i]) << i;
+  }
+  EXPECT_EQ(cpu.other_sp, saved.other_sp);
+  EXPECT_EQ(current_pc(), 0x001234u);
+  EXPECT_EQ(cpu.stopped, 1);
+  EXPECT_TRUE(SpecialFlags & SF_STOPPED);
+  compose_sr();
+  EXPECT_EQ(cpu.sr, 0x2513);
+}
+
+TEST_F(StateFileTest, FileOfTheOtherRamSizeIsRefused) {
+  fresh_machine(128);
+  mark_machine(1);
+  std::string path = dir_.file("small.mem");
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+  fresh_machine(256);
+  mark_machine(2);
+  Snapshot before = snapshot();
+  EXPECT_EQ(load_machine_state(path.c_str()), 1);
+  EXPECT_TRUE(snapshot() == before);
+}
+
+TEST_F(StateFileTest, DamagedFilesAreRefusedWithTheMachineUnchanged) {
+  mark_machine(3);
+  std::string good = dir_.file("good.mem");
+  ASSERT_EQ(save_machine_state(good.c_str()), 0);
+  Bytes compressed = read_file(good);
+  Bytes raw = uncompressed(good);
+  ASSERT_EQ(raw.size(), ram_size + 148);
+
+  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+  Bytes flipped = compressed;
+  flipped[flipped.size() / 2] ^= 0x40;
+  Bytes longer = raw;
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes content;
+  };
+  const Case cases[] = {
+      {"compressed, cut in half", cut(compressed, compressed.size() / 2)},
+      {"compressed, trailer cut", cut(compressed, compressed.size() - 4)},
+      {"compressed, one byte damaged", flipped},
+      {"plain, one byte short", cut(raw, raw.size() - 1)},
+      {"plain, only the size", cut(raw, 4)},
+      {"plain, one byte too many", longer},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_.file("bad.mem");
+    write_file(path, c.content);
+    mark_machine(8);
+    Snapshot before = snapshot();
+    EXPECT_EQ(load_machine_state(path.c_str()), 1) << c.what;
+    EXPECT_TRUE(snapshot() == before) << c.what;
+  }
+
+  // The gz reader takes a plain file of the exact length.
+  std::string plain = dir_.file("plain.mem");
+  write_file(plain, raw);
+  mark_machine(8);
+  EXPECT_EQ(load_machine_state(plain.c_str()), 0);
+  EXPECT_EQ(ram_buffer[1000], raw[4 + 1000]);
+  EXPECT_EQ(timer_reload, raw[140 + ram_size]);
+}
+
+// A real write failure: a file-size limit makes the kernel refuse the bytes,
+// as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
+
+TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    bool random_ram;  // incompressible: fails while writing; else at close
+  };
+  for (Case c : {Case{"fails in a write", true}, Case{"fails at close", false}}) {
+    std::string path = dir_.file("ti92.mem");
+    mark_machine(5);
+    ASSERT_EQ(save_machine_state(path.c_str()), 0);
+    Bytes old = read_file(path);
+    Snapshot saved = snapshot();
+
+    mark_machine(6);
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < ram_size; ++i) {
+      seed = seed * 1103515245 + 12345;
+      ram_buffer[i] = c.random_ram ? static_cast<uint8_t>(seed >> 16) : 0;
+    }
+    int result;
+    {
+      FileSizeLimit limit(c.random_ram ? 4096 : 16);
+      result = save_machine_state(path.c_str());
+    }
+    EXPECT_EQ(result, 1) << c.what;
+    EXPECT_TRUE(read_file(path) == old) << c.what;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 1) << c.what << ": no temporary file is left behind";
+    ASSERT_EQ(load_machine_state(path.c_str()), 0);
+    EXPECT_TRUE(snapshot() == saved) << c.what;
+  }
+  EXPECT_EQ(save_machine_state(dir_.file("missing/ti92.mem").c_str()), 1);
+}
+
+class SlotTest : public StateFileTest {
+ protected:
+  void SetUp() override {
+    StateFileTest::SetUp();
+    std::snprintf(HomeDir, sizeof HomeDir, "%s", dir_.path().c_str());
+    std::filesystem::create_directory(dir_.path() / "save");
+    scan_slots();
+  }
+  void TearDown() override { std::snprintf(HomeDir, sizeof HomeDir, "."); }
+  std::string slot_file(int n) { return dir_.file("save/sav_" + std::to_string(n) + ".stz"); }
+};
+
+TEST_F(SlotTest, SaveLoadAndDeleteSlots) {
+  for (int n = 0; n < SLOT_COUNT; ++n) EXPECT_EQ(SlotInfo[n].present, 0) << n;
+  EXPECT_EQ(save_slot(5), 1);
+  EXPECT_EQ(save_slot(-1), 1);
+  EXPECT_EQ(load_slot(5), 1);
+  EXPECT_EQ(delete_slot(5), 1);
+  EXPECT_FALSE(std::filesystem::exists(slot_file(5)));
+
+  mark_machine(2);
+  Snapshot saved = snapshot();
+  uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+  ASSERT_EQ(save_slot(2), 0);
+  EXPECT_EQ(SlotInfo[2].present, 1);
+  EXPECT_LE(SlotInfo[2].time - now + 5, 10u) << "about now";
+  EXPECT_EQ(SlotInfo[1].present, 0);
+
+  SlotInfo[2] = {0, 0};
+  scan_slots();
+  EXPECT_EQ(SlotInfo[2].present, 1);
+  struct stat status;
+  ASSERT_EQ(stat(slot_file(2).c_str(), &status), 0);
+  EXPECT_EQ(SlotInfo[2].time, static_cast<uint32_t>(status.st_mtime));
+
+  mark_machine(7);
+  EXPECT_EQ(load_slot(3), 1) << "empty slot";
+  EXPECT_EQ(load_slot(2), 0);
+  EXPECT_TRUE(snapshot() == saved);
+
+  EXPECT_EQ(delete_slot(2), 0);
+  EXPECT_EQ(SlotInfo[2].present, 0);
+  EXPECT_FALSE(std::filesystem::exists(slot_file(2)));
+  SlotInfo[2] = {1, 99};  // a stale entry stays as it is when removal fails
+  EXPECT_EQ(delete_slot(2), -1);
+  EXPECT_EQ(SlotInfo[2].present, 1);
+  EXPECT_EQ(SlotInfo[2].time, 99u);
+
+  std::filesystem::remove(dir_.path() / "save");
+  EXPECT_EQ(save_slot(0), 1) << "no save directory";
+  EXPECT_EQ(SlotInfo[0].present, 0);
+}
+
+TEST_F(SlotTest, MemoryFileIsWrittenOnExitOnlyOnceTheMachineRuns) {
+  std::string path = dir_.file("ti92.mem");
+  std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", path.c_str());
+  machine_started = false;
+  save_memory_file_on_exit();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  machine_started = true;
+  save_memory_file_on_exit();
+  machine_started = false;
+  EXPECT_EQ(uncompressed(path).size(), ram_size + 148);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Start-up through the real program in a temporary data directory, and the
+// two processor resets.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cpu/state.h"
+#include "machine/memory.h"
+#include "machine/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int exit_code;  // 124 when the program was still running at the time limit
+  std::string output;
+};
+
+class DataDirectory {
+ public:
+  DataDirectory() {
+    char pattern[] = "/tmp/pocket92-startup-XXXXXX";
+    path_ = mkdtemp(pattern);
+    fs::path data = fs::path(POCKET92_BUILD_DIR) / "data";
+    if (fs::exists(data)) fs::copy(data, path_, fs::copy_options::recursive);
+  }
+  ~DataDirectory() { fs::remove_all(path_); }
+
+  void write_rom(size_t size) {
+    std::ofstream rom(path_ / "ti92.rom", std::ios::binary);
+    std::string zeros(size, '\0');
+    rom.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+
+  // Runs the program in this directory for at most `seconds`.
+  Outcome run(int seconds) const {
+    fs::path out = path_ / "stdout.txt";
+    std::string command = "cd '" + path_.string() + "' && SDL_VIDEODRIVER=dummy timeout " +
+                          std::to_string(seconds) + " '" POCKET92_BUILD_DIR "/pocket92' > '" +
+                          out.string() + "' 2>/dev/null < /dev/null";
+    int status = std::system(command.c_str());
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(Startup, MissingRomIsReportedWithExitCode10) {
+  DataDirectory dir;
+  Outcome outcome = dir.run(10);
+  EXPECT_EQ(outcome.exit_code, 10);
+  EXPECT_EQ(outcome.output, "**Error: Cant find \"./ti92.rom\"!\n");
+}
+
+TEST(Startup, RomSizeMustBeExactlyOneOrTwoMegabytes) {
+  struct Case {
+    size_t size;
+    bool accepted;
+  };
+  for (Case c : {Case{1048575, false}, Case{1048576, true}, Case{1048577, false}, Case{2097152, true}}) {
+    DataDirectory dir;
+    dir.write_rom(c.size);
+    Outcome outcome = dir.run(c.accepted ? 2 : 10);
+    if (c.accepted) {
+      // An accepted image starts the machine, which runs until stopped.
+      EXPECT_EQ(outcome.exit_code, 124) << c.size;
+      EXPECT_EQ(outcome.output.find("**Error"), std::string::npos) << c.size << outcome.output;
+    } else {
+      EXPECT_EQ(outcome.exit_code, 10) << c.size;
+      EXPECT_EQ(outcome.output, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n") << c.size;
+    }
+  }
+}
+
+void put_long(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+
+class ResetTest : public ::testing::Test {
+ protected:
+  void machine(uint32_t rom_bytes) {
+    ASSERT_TRUE(setup_memory(256, rom_bytes));
+    cpu = CpuState{};
+    cpu.int_mask = 0;
+    SpecialFlags = SF_STOPPED | SF_TRACE_ARMED;
+    put_long(rom_buffer + 0, 0x00003FF0);  // the ROM's stack pointer
+    put_long(rom_buffer + 4, 0x00212345);  // and its start address
+    put_long(ram_buffer + 0, 0x00001000);
+    put_long(ram_buffer + 4, 0x00200400);
+  }
+};
+
+TEST_F(ResetTest, ColdResetReadsTheRomAndWarmResetTheRam) {
+  machine(1048576);
+  cpu.d[3] = 0x12345678;
+  reset_from_rom();
+  EXPECT_EQ(cpu.a[7], 0x3FF0u);
+  EXPECT_EQ(current_pc(), 0x212345u);
+  EXPECT_EQ(cpu.s, 1);
+  EXPECT_EQ(cpu.int_mask, 7);
+  EXPECT_EQ(SpecialFlags, 0u);
+  EXPECT_EQ(cpu.d[3], 0x12345678u);
+  // Bank 0 shows the RAM again afterwards.
+  EXPECT_EQ(BankTable[0].base, ram_buffer);
+  EXPECT_EQ(BankTable[0].mask, ram_size - 1);
+
+  reset_processor();
+  EXPECT_EQ(cpu.a[7], 0x1000u);
+  EXPECT_EQ(current_pc(), 0x200400u);
+  EXPECT_EQ(ram_buffer[3], 0x00);  // neither reset clears RAM
+}
+
+TEST_F(ResetTest, TwoMegabyteImageStartsAfterItsFirstMarkerAtOrAbove0x12000) {
+  struct Case {
+    const char* name;
+    uint32_t marker_at;  // 0: no marker
+    uint32_t expected_pc;
+  };
+  const Case cases[] = {
+      {"no marker", 0, 0x212345},
+      {"marker", 0x12008, 0x123456},
+      {"marker below 0x12000", 0x11FFC, 0x212345},
+      {"marker not on a 4-byte boundary", 0x12002, 0x212345},
+  };
+  for (const Case& c : cases) {
+    machine(2097152);
+    if (c.marker_at) {
+      put_long(rom_buffer + c.marker_at, start_address_marker);
+      put_long(rom_buffer + c.marker_at + 8, 0xFF123456);
+    }
+    reset_from_rom();
+    EXPECT_EQ(current_pc(), c.expected_pc) << c.name;
+  }
+}
+
+TEST_F(ResetTest, OneMegabyteImageIsNeverScanned) {
+  machine(1048576);
+  put_long(rom_buffer + 0x12000, start_address_marker);
+  put_long(rom_buffer + 0x12008, 0x00234560);
+  reset_from_rom();
+  EXPECT_EQ(current_pc(), 0x212345u);
+}
+
+}  // namespace
