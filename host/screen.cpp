@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -123,6 +124,10 @@ void draw_splash_once(Colour grey) {
 void init_screen() {
   bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
   if (ok) {
+    // SDL turns SIGINT and SIGTERM into quit events that nothing here reads;
+    // with the default back, Ctrl-C and kill end the program as they should.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     // Joystick events are enabled only so that SDL keeps the device open;
     // the buttons arrive as keyboard events.
     SDL_JoystickEventState(SDL_ENABLE);
