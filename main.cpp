@@ -1,9 +1,13 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/clock.h"
+#include "host/runner.h"
 #include "machine/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  int code = runner_start(argc, argv, stdout, stderr);
+  if (code >= 0) return code;
   open_clock_registers();
   std::atexit(restore_host_on_exit);
   program_start();

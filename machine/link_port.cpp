@@ -189,7 +189,7 @@ void receive_packet_byte(uint8_t byte) {
 }
 
 // Reads the file's name, type and data; the data count, or -1 if the file
-// cannot be opened.
+// cannot be opened or holds more than the buffer.
 long read_calculator_file(const char* path, uint8_t* data, uint8_t name[8], uint8_t* type) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return -1;
@@ -197,6 +197,8 @@ long read_calculator_file(const char* path, uint8_t* data, uint8_t name[8], uint
   size_t got = std::fread(header, 1, sizeof header, file);
   long count = 0;
   if (got == sizeof header) count = static_cast<long>(std::fread(data, 1, FILE_BUFFER_SIZE, file));
+  // Cut short, the file would go out with wrong data and a wrong size.
+  if (count == static_cast<long>(FILE_BUFFER_SIZE) && std::fgetc(file) != EOF) count = -1;
   std::fclose(file);
   std::memcpy(name, header + FILE_NAME_OFFSET, 8);
   *type = header[FILE_TYPE_OFFSET];

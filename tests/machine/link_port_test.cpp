@@ -238,6 +238,7 @@ TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
       {"no name", write_file("noname.92p", "", 0x0C, pattern(10, 1))},
       {"does not fit", write_file("big.92p", "big", 0x0C, big)},
       {"a directory", dir_.path().string()},
+      {"backup larger than the file buffer", write_raw("huge.92b", Bytes(82 + 131073, 3))},
   };
   // A refused file must not disturb the transfer that is running.
   Bytes data = pattern(30, 7);
@@ -252,7 +253,26 @@ TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
   }
 }
 
-TEST_F(LinkTest, LargestVariableThatFitsIsSentWhole) {
+TEST_F(LinkTest, LargestFilesThatFitAreSentWhole) {
+  Bytes backup = pattern(131070, 4);
+  std::string backup_path = write_file("max.92b", "", 0, backup);
+  ASSERT_EQ(start_file_transfer(backup_path.c_str()), 0);
+  EXPECT_EQ(drain(), packet(0x06, {0xFE, 0xFF, 0x01, 0x00, 0x1D}));
+  Bytes received;
+  for (int round = 0; round < 128; ++round) {  // 127 chunks of 1024 and one of 1022
+    send(packet(0x56));
+    drain();
+    send(packet(0x09));
+    Bytes got = drain();
+    ASSERT_GT(got.size(), 10u);
+    received.insert(received.end(), got.begin() + 8, got.end() - 2);
+  }
+  EXPECT_TRUE(received == backup);
+  send(packet(0x56));
+  EXPECT_EQ(drain(), packet(0x92));
+
+
+  fresh_machine(256);
   Bytes data = pattern(32768 - 10, 2);
   std::string path = write_file("max.92p", "max", 0x0C, data);
   ASSERT_EQ(start_file_transfer(path.c_str()), 0);

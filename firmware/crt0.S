@@ -1,0 +1,84 @@
+        .section .note.GNU-stack,"",@progbits
+| Start-up code and exception entry points of the pocket92 firmware. The
+| first two long words of the image are the initial stack pointer and the
+| start address, which a reset reads with the ROM mapped at address 0.
+        .section .vectors,"a"
+        .long   __stack_top
+        .long   _start
+
+        .text
+        .globl  _start
+_start:
+        move.w  #0x2700,%sr             | supervisor, interrupts masked
+        lea     __stack_top,%sp
+        | .data from ROM to RAM, .bss cleared
+        lea     __data_load,%a0
+        lea     __data_start,%a1
+        lea     __data_end,%a2
+1:      cmp.l   %a2,%a1
+        bcc.s   2f
+        move.b  (%a0)+,(%a1)+
+        bra.s   1b
+2:      lea     __bss_start,%a1
+        lea     __bss_end,%a2
+3:      cmp.l   %a2,%a1
+        bcc.s   4f
+        clr.b   (%a1)+
+        bra.s   3b
+4:      bsr     install_vectors
+        jsr     firmware_main
+5:      stop    #0x2700
+        bra.s   5b
+
+| The vector table in RAM: every exception goes to the fault handler except
+| the ones we serve. Vectors 0 and 1 are a reset's stack pointer and start
+| address, so a reset through RAM starts the firmware again.
+install_vectors:
+        sub.l   %a0,%a0
+        move.l  #__stack_top,(%a0)+
+        move.l  #_start,(%a0)+
+        move.w  #253,%d0
+        move.l  #fault_entry,%d1
+1:      move.l  %d1,(%a0)+
+        dbra    %d0,1b
+        move.l  #ignore_entry,0x60      | 24 spurious interrupt
+        move.l  #irq1_entry,0x64        | 25 level 1: keyboard scan
+        move.l  #ignore_entry,0x68      | 26 level 2
+        move.l  #ignore_entry,0x6C      | 27 level 3
+        move.l  #irq4_entry,0x70        | 28 level 4: link
+        move.l  #irq5_entry,0x74        | 29 level 5: timer
+        move.l  #irq6_entry,0x78        | 30 level 6: ON key
+        move.l  #ignore_entry,0x7C      | 31 level 7
+        rts
+
+| The C handlers may use the registers the calling convention lets them
+| clobber; those are saved here.
+        .macro  entry name, handler
+        .globl  \name
+\name:
+        movem.l %d0-%d1/%a0-%a1,-(%sp)
+        jsr     \handler
+        movem.l (%sp)+,%d0-%d1/%a0-%a1
+        rte
+        .endm
+
+        entry   irq1_entry, on_irq1
+        entry   irq4_entry, on_irq4
+        entry   irq5_entry, on_irq5
+        entry   irq6_entry, on_irq6
+
+fault_entry:
+        move.w  #0x2700,%sr
+        lea     __stack_top,%sp
+        jsr     on_fault
+6:      stop    #0x2700
+        bra.s   6b
+
+ignore_entry:
+        rte
+
+| Waits for the next interrupt with all levels enabled.
+        .globl  wait_for_interrupt
+wait_for_interrupt:
+        stop    #0x2000
+        rts

@@ -1,0 +1,105 @@
+/* The machine as the firmware sees it, and what its parts share. */
+#ifndef POCKET92_SYSTEM_H
+#define POCKET92_SYSTEM_H
+
+#include "firmware.h"
+
+/* The 32 byte-wide I/O ports. */
+#define PORT(n) (*(volatile uint8_t *)(0x600000 + (n)))
+#define PORT_LINK_CONTROL 0x0C
+#define PORT_LINK_STATUS 0x0D
+#define PORT_LINK_DATA 0x0F
+#define PORT_LCD_HIGH 0x10
+#define PORT_LCD_LOW 0x11
+#define PORT_TIMER 0x17
+#define PORT_ROWS_HIGH 0x18
+#define PORT_ROWS_LOW 0x19
+#define PORT_ON_KEY 0x1A
+#define PORT_COLUMNS 0x1B
+
+#define LINK_BYTE_WAITING 0x20 /* bit of the link status port */
+
+/* The timer reload value: the count runs 1..255, 0, so level 5 comes every
+   256 hardware ticks, four times a second at the calculator's speed. */
+#define TIMER_RELOAD 1
+
+/* ---- keyboard.c: the matrix scan of the level-1 interrupt ---- */
+
+/* A key is named by its matrix position, row * 8 + column. */
+#define KEY_DOWN 0
+#define KEY_RIGHT 1
+#define KEY_UP 2
+#define KEY_LEFT 3
+#define KEY_ON 80 /* not in the matrix; its own port and level 6 */
+
+#define MOD_SHIFT 1
+#define MOD_DIAMOND 2
+#define MOD_2ND 4
+
+struct key_event {
+    uint8_t key;
+    uint8_t mods;
+};
+
+void keyboard_init(void);
+/* Takes the next key event; 0 when there is none. */
+int keyboard_next(struct key_event *event);
+/* The modifiers held or latched for the next key. */
+uint8_t keyboard_modifiers(void);
+/* Called from level 6 while the ON key is down. */
+void keyboard_on_interrupt(void);
+
+/* Level-1 interrupts since start, 256 a second at the calculator's speed. */
+extern volatile uint32_t scan_count;
+
+/* ---- clock (main.c): quarter seconds counted by the timer ---- */
+extern volatile uint32_t clock_quarters;
+void clock_tick(void);
+
+/* ---- screen.c: drawing into a back buffer shown on the LCD ---- */
+#define LCD_WIDTH 240
+#define LCD_HEIGHT 128
+#define LCD_STRIDE 30
+
+void screen_init(void);
+void screen_clear_rows(int y0, int y1);
+void screen_text(int x, int y, const char *text);
+void screen_text_n(int x, int y, const char *text, int n);
+void screen_hline(int x0, int x1, int y);
+void screen_vline(int x, int y0, int y1);
+void screen_invert(int x0, int y0, int x1, int y1);
+void screen_frame(int x0, int y0, int x1, int y1);
+/* Copies rows y0..y1 of the back buffer to the LCD. */
+void screen_show_rows(int y0, int y1);
+void screen_blank(void);
+
+/* ---- link.c: text out, variables in ---- */
+void link_init(void);
+/* Queues a line of text for the link; sent when the link is free. */
+void link_queue_text(const char *text);
+/* Sends what is queued, unless a transfer is coming in. */
+void link_flush(void);
+/* A finished or failed transfer, for the history; 0 when there is none. */
+int link_next_message(char *line1, char *line2);
+/* Non-zero while a variable is being received. */
+int link_busy(void);
+/* Called four times a second, for the transfer timeout. */
+void link_clock(void);
+
+void wait_for_interrupt(void);
+
+/* Masks every interrupt level for a few instructions; returns the old
+   status register for irq_restore. */
+static inline uint16_t irq_off(void)
+{
+    uint16_t sr;
+    __asm__ volatile("move.w %%sr,%0\n\tori.w #0x0700,%%sr" : "=d"(sr) : : "memory");
+    return sr;
+}
+
+static inline void irq_restore(uint16_t sr)
+{
+    __asm__ volatile("move.w %0,%%sr" : : "d"(sr) : "memory");
+}
+
+#endif

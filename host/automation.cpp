@@ -1,0 +1,80 @@
+// The hooks of scripted runs and of the real-time pacing.
+#include "host/automation.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "host/runner.h"
+#include "machine/startup.h"
+
+int PaceSpeedPercent = 0;
+bool PaceStats = false;
+
+namespace {
+
+// The tick's frame work runs every 16 hardware ticks: 64 times a second at
+// the calculator's speed.
+constexpr double PERIODS_PER_SECOND = 1024.0 / 16.0;
+// Further behind than this, the emulation was held up (a menu, a slow
+// host): start counting afresh instead of racing to catch up.
+constexpr double RESYNC_MS = 100.0;
+// Shorter sleeps are left for the next period: SDL_Delay is coarse.
+constexpr double MIN_SLEEP_MS = 3.0;
+
+bool paced = false;
+uint32_t reference_ms = 0;
+uint64_t periods = 0;
+int reference_speed = 0;
+
+uint32_t stats_start_ms = 0;
+uint64_t stats_periods = 0;
+bool stats_started = false;
+
+void report_stats(uint32_t now) {
+  if (!stats_started) {
+    stats_started = true;
+    stats_start_ms = now;
+    stats_periods = 0;
+    return;
+  }
+  stats_periods++;
+  uint32_t elapsed = now - stats_start_ms;
+  if (elapsed < 1000) return;
+  double seconds = elapsed / 1000.0;
+  double ticks = stats_periods * 16.0 / seconds;
+  double instructions = ticks * (machine_config.tick_period + 1);
+  std::printf("pocket92: %.0f ticks/s, %.0f instructions/s\n", ticks, instructions);
+  std::fflush(stdout);
+  stats_start_ms = now;
+  stats_periods = 0;
+}
+
+}  // namespace
+
+void automation_step() { script_step(SDL_GetTicks()); }
+
+void pace_emulation() {
+  uint32_t now = SDL_GetTicks();
+  if (PaceStats) report_stats(now);
+  if (PaceSpeedPercent <= 0) {
+    paced = false;
+    return;
+  }
+  if (!paced || reference_speed != PaceSpeedPercent) {
+    paced = true;
+    reference_ms = now;
+    periods = 0;
+    reference_speed = PaceSpeedPercent;
+    return;
+  }
+  periods++;
+  double due = reference_ms + periods * 1000.0 * 100.0 / (PERIODS_PER_SECOND * PaceSpeedPercent);
+  double ahead = due - static_cast<double>(now);
+  if (ahead < -RESYNC_MS) {
+    reference_ms = now;
+    periods = 0;
+  } else if (ahead >= MIN_SLEEP_MS) {
+    SDL_Delay(static_cast<uint32_t>(ahead));
+  }
+}

@@ -1,0 +1,131 @@
+// The command line of the program. Without options it starts as always;
+// the options serve automated runs and desktop use.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host/runner.h"
+
+namespace {
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "Usage: pocket92 [OPTION]...\n"
+               "Runs the TI-92 emulator in the current directory (its data directory).\n"
+               "\n"
+               "  -C DIR            change to DIR first and use it as the data directory\n"
+               "  --headless        run without a window (SDL's dummy video driver)\n"
+               "  --script FILE     press buttons and take screenshots as FILE says\n"
+               "  --speed PERCENT   pace to PERCENT of the calculator's speed (default 100;\n"
+               "                    0 runs as fast as the host allows)\n"
+               "  --stats           print emulated ticks and instructions per second\n"
+               "  --help            show this help and exit\n"
+               "  --version         show the version and exit\n"
+               "\n"
+               "A script has one command a line; # starts a comment:\n"
+               "  wait MS           let MS milliseconds pass\n"
+               "  press NAMES       hold buttons, e.g. press LTRIGGER+A\n"
+               "  release NAMES     let them go\n"
+               "  tap NAMES         press, 100 ms, release\n"
+               "  screenshot PATH   write the screen as a PNG picture\n"
+               "  send PATH         send a calculator file over the link\n"
+               "  quit              end the program (exit code 0, nothing saved)\n"
+               "Buttons: UP RIGHT DOWN LEFT X A B Y SELECT START LTRIGGER RTRIGGER.\n");
+}
+
+bool parse_percent(const char* text, int* out) {
+  if (!*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || *end || v < 0 || v > 100000) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool read_file(const char* path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  *text = s.str();
+  return true;
+}
+
+}  // namespace
+
+int runner_start(int argc, char** argv, FILE* out, FILE* err) {
+  const char* directory = nullptr;
+  const char* script_path = nullptr;
+  bool headless = false;
+  int speed = 100;
+  bool stats = false;
+
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    auto value = [&](const char** into) {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "pocket92: option '%s' needs an argument\n", arg);
+        return false;
+      }
+      *into = argv[++i];
+      return true;
+    };
+    if (!std::strcmp(arg, "--help")) {
+      usage(out);
+      return 0;
+    } else if (!std::strcmp(arg, "--version")) {
+      std::fprintf(out, "pocket92 %s\n", POCKET92_VERSION);
+      return 0;
+    } else if (!std::strcmp(arg, "-C")) {
+      if (!value(&directory)) return 2;
+    } else if (!std::strcmp(arg, "--headless")) {
+      headless = true;
+    } else if (!std::strcmp(arg, "--script")) {
+      if (!value(&script_path)) return 2;
+    } else if (!std::strcmp(arg, "--speed")) {
+      const char* text;
+      if (!value(&text)) return 2;
+      if (!parse_percent(text, &speed)) {
+        std::fprintf(err, "pocket92: option '--speed' wants a percentage from 0 to 100000, not '%s'\n", text);
+        return 2;
+      }
+    } else if (!std::strcmp(arg, "--stats")) {
+      stats = true;
+    } else {
+      std::fprintf(err, "pocket92: unknown option '%s'\nTry 'pocket92 --help'.\n", arg);
+      return 2;
+    }
+  }
+
+  // The script is read where the program was started, before -C: its own
+  // paths (screenshots, files to send) are then taken in the data directory.
+  std::vector<ScriptCommand> commands;
+  if (script_path) {
+    std::string text;
+    if (!read_file(script_path, &text)) {
+      std::fprintf(err, "pocket92: cannot read the script '%s'\n", script_path);
+      return 2;
+    }
+    int line = 0;
+    std::string message;
+    if (!parse_script(text, &commands, &line, &message)) {
+      std::fprintf(err, "pocket92: %s:%d: %s\n", script_path, line, message.c_str());
+      return 2;
+    }
+  }
+  if (directory && chdir(directory) != 0) {
+    std::fprintf(err, "pocket92: cannot change to the directory '%s': %s\n", directory, std::strerror(errno));
+    return 2;
+  }
+  if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PaceSpeedPercent = speed;
+  PaceStats = stats;
+  if (script_path) set_script(std::move(commands));
+  return -1;
+}

@@ -1,0 +1,290 @@
+// The command line, the script language, scripted button events and the
+// pacing of the emulation.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/automation.h"
+#include "host/buttons.h"
+#include "host/runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome run_options(std::vector<std::string> args) {
+  args.insert(args.begin(), "pocket92");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  char *out_text = nullptr, *err_text = nullptr;
+  size_t out_size = 0, err_size = 0;
+  FILE* out = open_memstream(&out_text, &out_size);
+  FILE* err = open_memstream(&err_text, &err_size);
+  int code = runner_start(static_cast<int>(argv.size()), argv.data(), out, err);
+  std::fclose(out);
+  std::fclose(err);
+  Outcome r{code, out_text, err_text};
+  std::free(out_text);
+  std::free(err_text);
+  return r;
+}
+
+fs::path temp_dir(const char* name) {
+  fs::path p = fs::temp_directory_path() / (std::string("pocket92-runner-") + name + "-" + std::to_string(getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(RunnerOptions, HelpVersionAndBadOptions) {
+  Outcome help = run_options({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--script FILE"), std::string::npos);
+  EXPECT_NE(help.out.find("tap NAMES"), std::string::npos);
+
+  Outcome version = run_options({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("pocket92 ") + POCKET92_VERSION + "\n");
+
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } bad[] = {
+      {{"--fast"}, "'--fast'"},
+      {{"game.rom"}, "'game.rom'"},
+      {{"--speed"}, "'--speed' needs an argument"},
+      {{"--speed", "fast"}, "'fast'"},
+      {{"--speed", "-5"}, "'-5'"},
+      {{"--speed", "50%"}, "'50%'"},
+      {{"-C"}, "'-C' needs an argument"},
+      {{"--script"}, "'--script' needs an argument"},
+      {{"--script", "/nonexistent/demo.txt"}, "'/nonexistent/demo.txt'"},
+      {{"-C", "/nonexistent/pocket92-home"}, "'/nonexistent/pocket92-home'"},
+  };
+  for (const auto& b : bad) {
+    Outcome r = run_options(b.args);
+    EXPECT_EQ(r.code, 2) << b.args[0];
+    EXPECT_NE(r.err.find(b.named), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
+  fs::path dir = temp_dir("options");
+  fs::path script = dir / "demo.txt";
+  write_file(script, "tap A\nquit\n");
+  fs::path before = fs::current_path();
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  std::string saved_driver = driver ? driver : "";
+
+  unsetenv("SDL_VIDEODRIVER");
+  Outcome r = run_options({"--script", script.string(), "-C", dir.string(), "--speed", "250", "--headless"});
+  EXPECT_EQ(r.code, -1) << r.err;
+  EXPECT_EQ(fs::current_path(), fs::canonical(dir));
+  EXPECT_EQ(PaceSpeedPercent, 250);
+  ASSERT_NE(std::getenv("SDL_VIDEODRIVER"), nullptr);
+  EXPECT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
+  fs::current_path(before);
+
+  // The script's path is taken where the program was started, before -C.
+  fs::path other = temp_dir("other");
+  fs::current_path(dir);
+  Outcome relative = run_options({"-C", other.string(), "--script", "demo.txt"});
+  EXPECT_EQ(relative.code, -1) << relative.err;
+  EXPECT_EQ(fs::current_path(), fs::canonical(other));
+  fs::current_path(before);
+
+  // Without options the pace is the calculator's own.
+  Outcome plain = run_options({});
+  EXPECT_EQ(plain.code, -1);
+  EXPECT_EQ(PaceSpeedPercent, 100);
+  EXPECT_EQ(fs::current_path(), before);
+
+  set_script({});
+  PaceSpeedPercent = 0;
+  if (driver) setenv("SDL_VIDEODRIVER", saved_driver.c_str(), 1);
+  fs::remove_all(dir);
+  fs::remove_all(other);
+}
+
+TEST(RunnerOptions, ABadScriptLineIsNamed) {
+  fs::path dir = temp_dir("badscript");
+  fs::path script = dir / "bad.txt";
+  write_file(script, "# typing\nwait 100\n\ntap A+B\npress SHOULDER\n");
+  Outcome r = run_options({"--script", script.string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(script.string() + ":5:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("SHOULDER"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
+TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
+  std::vector<ScriptCommand> c;
+  int line = 0;
+  std::string message;
+  ASSERT_TRUE(parse_script("# a comment line\n"
+                           "  wait 250   # settle\n"
+                           "tap LTRIGGER+up\n"
+                           "press B\r\n"
+                           "release B\n"
+                           "screenshot scr/after sum.png\n"
+                           "send 92/abc.92s\n"
+                           "quit",
+                           &c, &line, &message))
+      << message;
+  ASSERT_EQ(c.size(), 9u);
+  EXPECT_EQ(c[0].op, SCRIPT_WAIT);
+  EXPECT_EQ(c[0].value, 250u);
+  EXPECT_EQ(c[0].line, 2);
+  EXPECT_EQ(c[1].op, SCRIPT_PRESS);
+  EXPECT_EQ(c[1].value, BUTTON_LTRIGGER | BUTTON_UP);
+  EXPECT_EQ(c[2].op, SCRIPT_WAIT);
+  EXPECT_EQ(c[2].value, 100u);
+  EXPECT_EQ(c[3].op, SCRIPT_RELEASE);
+  EXPECT_EQ(c[3].value, BUTTON_LTRIGGER | BUTTON_UP);
+  EXPECT_EQ(c[3].line, 3);
+  EXPECT_EQ(c[4].op, SCRIPT_PRESS);
+  EXPECT_EQ(c[4].value, BUTTON_B);
+  EXPECT_EQ(c[5].op, SCRIPT_RELEASE);
+  EXPECT_EQ(c[6].op, SCRIPT_SCREENSHOT);
+  EXPECT_EQ(c[6].path, "scr/after sum.png");
+  EXPECT_EQ(c[7].op, SCRIPT_SEND);
+  EXPECT_EQ(c[7].path, "92/abc.92s");
+  EXPECT_EQ(c[8].op, SCRIPT_QUIT);
+
+  const struct {
+    const char* text;
+    int line;
+    const char* says;
+  } bad[] = {
+      {"wait\n", 1, "milliseconds"},
+      {"wait 1.5\n", 1, "'1.5'"},
+      {"wait -3\n", 1, "'-3'"},
+      {"tap A\ntap\n", 2, "button names"},
+      {"tap A+\n", 1, "missing"},
+      {"press START+JOY\n", 1, "'JOY'"},
+      {"\n\nscreenshot\n", 3, "file name"},
+      {"quit now\n", 1, "quit"},
+      {"jump 3\n", 1, "'jump'"},
+  };
+  for (const auto& b : bad) {
+    line = 0;
+    message.clear();
+    EXPECT_FALSE(parse_script(b.text, &c, &line, &message)) << b.text;
+    EXPECT_EQ(line, b.line) << b.text;
+    EXPECT_NE(message.find(b.says), std::string::npos) << b.text << " -> " << message;
+  }
+}
+
+class ScriptEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_NE(SDL_SetVideoMode(400, 240, 16, 0), nullptr) << SDL_GetError();
+    drain();
+  }
+  void TearDown() override {
+    set_script({});
+    drain();
+    SDL_Quit();
+  }
+  static void drain() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+  }
+  // The key events waiting in SDL's queue, as (down, scancode, symbol).
+  static std::vector<std::tuple<bool, int, int>> queued() {
+    std::vector<std::tuple<bool, int, int>> out;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+        out.emplace_back(e.type == SDL_KEYDOWN, e.key.keysym.scancode, e.key.keysym.sym);
+    return out;
+  }
+};
+
+TEST_F(ScriptEvents, CommandsRunInOrderAsWallTimePasses) {
+  std::vector<ScriptCommand> c;
+  int line;
+  std::string message;
+  ASSERT_TRUE(parse_script("tap A\nwait 500\npress LTRIGGER+UP\nrelease UP\n", &c, &line, &message));
+  set_script(c);
+
+  EXPECT_TRUE(script_step(1000));
+  using Event = std::tuple<bool, int, int>;
+  EXPECT_EQ(queued(), (std::vector<Event>{{true, 29, SDLK_LCTRL}}));
+  EXPECT_TRUE(script_step(1099));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(script_step(1100));  // the tap's release, then the wait begins
+  EXPECT_EQ(queued(), (std::vector<Event>{{false, 29, SDLK_LCTRL}}));
+  EXPECT_TRUE(script_step(1599));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_FALSE(script_step(1600));
+  EXPECT_EQ(queued(), (std::vector<Event>{{true, 103, SDLK_UP}, {true, 15, SDLK_TAB}, {false, 103, SDLK_UP}}));
+  EXPECT_FALSE(script_step(5000));
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(ScriptEvents, PushedEventsReachTheButtonPoll) {
+  std::vector<ScriptCommand> c;
+  int line;
+  std::string message;
+  ASSERT_TRUE(parse_script("press A+B\n", &c, &line, &message));
+  set_script(c);
+  ButtonSample s;
+  poll_buttons(&s);  // runs the script, then takes the first event
+  EXPECT_EQ(s.mask, BUTTON_A);
+  poll_buttons(&s);
+  EXPECT_EQ(s.mask, BUTTON_A | BUTTON_B);
+  ASSERT_TRUE(parse_script("release A+B\n", &c, &line, &message));
+  set_script(c);
+  poll_buttons(&s);
+  poll_buttons(&s);
+  EXPECT_EQ(s.mask, 0u);
+}
+
+double time_calls(int calls) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; i++) pace_emulation();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ScriptEvents, PacingKeepsTheCalculatorsTickRate) {
+  // At 400% a sixteen-tick period is 1000 / 256 ms: 64 periods take 250 ms.
+  PaceSpeedPercent = 400;
+  pace_emulation();  // sets the reference
+  double ms = time_calls(64);
+  EXPECT_GE(ms, 240.0);
+  EXPECT_LT(ms, 600.0);
+
+  // Time lost elsewhere (a menu) is not made up for by running unpaced.
+  SDL_Delay(400);
+  pace_emulation();
+  ms = time_calls(16);
+  EXPECT_GE(ms, 55.0);
+
+  // 0 is unpaced.
+  PaceSpeedPercent = 0;
+  EXPECT_LT(time_calls(1000), 50.0);
+}
+
+}  // namespace
