@@ -1,0 +1,267 @@
+// What the handler families share: the fetch, the flag rules, exception
+// entry and the operand access of every addressing mode, all specialised at
+// compile time so that a handler holds only the code of its own modes.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "cpu/bus.h"
+#include "cpu/decoder.h"
+#include "cpu/state.h"
+
+using Handler = void (*)(uint16_t opcode);
+extern Handler DispatchTable[65536];
+
+struct HandlerEntry {
+  Handler handler;
+  uint32_t opcode;
+};
+
+// Host range of the buffer that fetch_base points into; fetching leaves it
+// only through jump_to.
+struct FetchWindow {
+  const uint8_t* begin;
+  const uint8_t* end;
+};
+extern FetchWindow fetch_window;
+
+void enter_exception(int vector);
+void illegal_instruction(uint16_t opcode);
+bool test_condition(int cc);
+
+// Quick operands as template kinds: 20 + the quick kind of the decoder.
+constexpr int K_QIMM8 = 20 + Q_IMM8;
+constexpr int K_QVECTOR = 20 + Q_VECTOR;
+constexpr int K_QUICK3 = 20 + Q_QUICK3;
+
+constexpr uint32_t FLAG_V = 0x1, FLAG_C = 0x100, FLAG_N = 0x10000, FLAG_Z = 0x1000000;
+static_assert(std::endian::native == std::endian::little, "CondFlags is addressed as bytes V, C, N, Z");
+
+// The flags as the four bytes V, C, N, Z: setting one is a byte store.
+inline uint8_t* flag_bytes() { return reinterpret_cast<uint8_t*>(&CondFlags); }
+enum : int { FB_V = 0, FB_C = 1, FB_N = 2, FB_Z = 3 };
+
+inline uint32_t flag_v() { return flag_bytes()[FB_V]; }
+inline uint32_t flag_c() { return flag_bytes()[FB_C]; }
+inline uint32_t flag_n() { return flag_bytes()[FB_N]; }
+inline uint32_t flag_z() { return flag_bytes()[FB_Z]; }
+inline uint32_t make_flags(uint32_t n, uint32_t z, uint32_t v, uint32_t c) {
+  return v | c << 8 | n << 16 | z << 24;
+}
+inline void set_flags(bool n, bool z, bool v, bool c) {
+  uint8_t* f = flag_bytes();
+  f[FB_V] = v;
+  f[FB_C] = c;
+  f[FB_N] = n;
+  f[FB_Z] = z;
+}
+
+template <int S> constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int S> constexpr uint32_t MSB = S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
+template <int S> constexpr int BITS = S == 1 ? 8 : S == 2 ? 16 : 32;
+
+template <int S> using UnsignedOf = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
+template <int S> using SignedOf = std::conditional_t<S == 1, int8_t, std::conditional_t<S == 2, int16_t, int32_t>>;
+
+template <int S> inline uint32_t sign_extend(uint32_t v) {
+  if constexpr (S == 1) return static_cast<uint32_t>(static_cast<int8_t>(v));
+  else if constexpr (S == 2) return static_cast<uint32_t>(static_cast<int16_t>(v));
+  else return v;
+}
+template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 : 0; }
+
+// ---- condition codes -------------------------------------------------
+
+template <int S> inline void flags_logic(uint32_t v) {
+  auto r = static_cast<SignedOf<S>>(v);
+  CondFlags = 0;
+  uint8_t* f = flag_bytes();
+  f[FB_N] = r < 0;
+  f[FB_Z] = r == 0;
+}
+
+template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
+  UnsignedOf<S> r;
+  SignedOf<S> sr;
+  bool c = __builtin_add_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
+  bool v = __builtin_add_overflow(static_cast<SignedOf<S>>(d), static_cast<SignedOf<S>>(s), &sr);
+  set_flags(sr < 0, r == 0, v, c);
+  cpu.x = c;
+  return static_cast<uint32_t>(static_cast<int32_t>(sr));
+}
+
+template <int S> inline uint32_t flags_cmp(uint32_t s, uint32_t d) {
+  UnsignedOf<S> r;
+  SignedOf<S> sr;
+  bool c = __builtin_sub_overflow(static_cast<UnsignedOf<S>>(d), static_cast<UnsignedOf<S>>(s), &r);
+  bool v = __builtin_sub_overflow(static_cast<SignedOf<S>>(d), static_cast<SignedOf<S>>(s), &sr);
+  set_flags(sr < 0, r == 0, v, c);
+  return static_cast<uint32_t>(static_cast<int32_t>(sr));
+}
+
+template <int S> inline uint32_t flags_sub(uint32_t s, uint32_t d) {
+  uint32_t r = flags_cmp<S>(s, d);
+  cpu.x = flag_bytes()[FB_C];
+  return r;
+}
+
+template <int C> inline bool condition() {
+  if constexpr (C == 0) return true;
+  else if constexpr (C == 1) return false;
+  else if constexpr (C == 2) return (CondFlags & 0xFF00FF00u) == 0;
+  else if constexpr (C == 3) return (CondFlags & 0xFF00FF00u) != 0;
+  else if constexpr (C == 4) return !flag_c();
+  else if constexpr (C == 5) return flag_c();
+  else if constexpr (C == 6) return !flag_z();
+  else if constexpr (C == 7) return flag_z();
+  else if constexpr (C == 8) return !flag_v();
+  else if constexpr (C == 9) return flag_v();
+  else if constexpr (C == 10) return !flag_n();
+  else if constexpr (C == 11) return flag_n();
+  else if constexpr (C == 12) return flag_n() == flag_v();
+  else if constexpr (C == 13) return flag_n() != flag_v();
+  else if constexpr (C == 14) return !flag_z() && flag_n() == flag_v();
+  else return flag_z() || flag_n() != flag_v();
+}
+
+// ---- instruction stream ----------------------------------------------
+
+inline uint16_t load_be16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return __builtin_bswap16(v);
+}
+
+inline uint32_t fetch_word() {
+  uint32_t w = load_be16(cpu.fetch_ptr);
+  cpu.fetch_ptr += 2;
+  return w;
+}
+
+inline uint32_t fetch_long() {
+  uint32_t high = fetch_word();
+  return high << 16 | fetch_word();
+}
+
+// A taken relative branch: pointer arithmetic while the target stays in the
+// buffer that holds the code, a fresh translation when it leaves it.
+inline void branch_by(int32_t displacement) {
+  uintptr_t target = reinterpret_cast<uintptr_t>(cpu.fetch_ptr) + static_cast<uintptr_t>(static_cast<intptr_t>(displacement));
+  if (target - reinterpret_cast<uintptr_t>(fetch_window.begin) <
+      static_cast<uintptr_t>(fetch_window.end - fetch_window.begin)) {
+    cpu.fetch_ptr = reinterpret_cast<const uint8_t*>(target);
+  } else {
+    jump_to(current_pc() + static_cast<uint32_t>(displacement));
+  }
+}
+
+// A privileged instruction in user mode: the frame points at its opcode.
+inline void privilege_violation() {
+  cpu.fetch_ptr -= 2;
+  enter_exception(8);
+}
+
+// ---- operands --------------------------------------------------------
+
+template <int S> inline uint32_t mem_read(uint32_t address) {
+  if constexpr (S == 1) return read_byte(address);
+  else if constexpr (S == 2) return read_word(address);
+  else return read_long(address);
+}
+
+template <int S> inline void mem_write(uint32_t address, uint32_t value) {
+  if constexpr (S == 1) write_byte(address, value);
+  else if constexpr (S == 2) write_word(address, value);
+  else write_long(address, value);
+}
+
+inline uint32_t index_register(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
+
+inline uint32_t indexed(uint32_t base, uint32_t ext) {
+  uint32_t x = index_register(ext >> 12);
+  if (!(ext & 0x800)) x = sign_extend<2>(x);
+  return base + sign_extend<1>(ext) + x;
+}
+
+template <int S> inline uint32_t byte_step(uint32_t reg) {
+  if constexpr (S == 1) return reg == 7 ? 2 : 1;
+  else if constexpr (S == 2) return 2;
+  else return 4;
+}
+
+// Operand of kind K and size S whose register field is at bit P.
+// locate() consumes the extension words and makes the register side effect;
+// it returns the register number, the address, or the immediate value.
+template <int K, int S, int P>
+struct Ea {
+  static constexpr bool in_memory = K >= K_AIND && K <= K_PC8R;
+
+  static uint32_t reg(uint16_t op) { return (op >> P) & 7; }
+
+  static uint32_t locate(uint16_t op) {
+    if constexpr (K == K_DREG || K == K_AREG) {
+      return reg(op);
+    } else if constexpr (K == K_AIND) {
+      return cpu.a[reg(op)];
+    } else if constexpr (K == K_AIPI) {
+      uint32_t r = reg(op);
+      uint32_t a = cpu.a[r];
+      cpu.a[r] = a + byte_step<S>(r);
+      return a;
+    } else if constexpr (K == K_APDI) {
+      uint32_t r = reg(op);
+      return cpu.a[r] -= byte_step<S>(r);
+    } else if constexpr (K == K_AD16) {
+      return cpu.a[reg(op)] + sign_extend<2>(fetch_word());
+    } else if constexpr (K == K_AD8R) {
+      return indexed(cpu.a[reg(op)], fetch_word());
+    } else if constexpr (K == K_ABSW) {
+      return sign_extend<2>(fetch_word());
+    } else if constexpr (K == K_ABSL) {
+      return fetch_long();
+    } else if constexpr (K == K_PC16) {
+      uint32_t base = current_pc();
+      return base + sign_extend<2>(fetch_word());
+    } else if constexpr (K == K_PC8R) {
+      uint32_t base = current_pc();
+      return indexed(base, fetch_word());
+    } else if constexpr (K == K_IMMD) {
+      if constexpr (S == 3) return fetch_long();
+      else return fetch_word() & MASK<S>;
+    } else if constexpr (K == K_IMM0 || K == K_IMM1 || K == K_IMM2) {
+      return fetch_word();
+    } else if constexpr (K == K_QIMM8) {
+      return (op >> P) & 0xFF;
+    } else if constexpr (K == K_QVECTOR) {
+      return (op >> P) & 0xF;
+    } else if constexpr (K == K_QUICK3) {
+      uint32_t q = (op >> P) & 7;
+      return q ? q : 8;
+    } else {
+      static_assert(K == K_DREG, "operand kind without a location");
+      return 0;
+    }
+  }
+
+  static uint32_t load(uint32_t loc) {
+    if constexpr (K == K_DREG) return cpu.d[loc] & MASK<S>;
+    else if constexpr (K == K_AREG) return cpu.a[loc] & MASK<S>;
+    else if constexpr (in_memory) return mem_read<S>(loc);
+    else return loc;
+  }
+
+  static void store(uint32_t loc, uint32_t v) {
+    if constexpr (K == K_DREG) {
+      cpu.d[loc] = (cpu.d[loc] & ~MASK<S>) | (v & MASK<S>);
+    } else if constexpr (K == K_AREG) {
+      cpu.a[loc] = v;
+    } else {
+      static_assert(in_memory, "operand kind cannot be written");
+      mem_write<S>(loc, v);
+    }
+  }
+
+  static uint32_t read(uint16_t op) { return load(locate(op)); }
+};

@@ -1,0 +1,131 @@
+// Program control and system instructions: branches, jumps, returns,
+// traps, CHK, STOP and RESET.
+#pragma once
+#include "cpu/core.h"
+
+template <int CC, int S>
+void op_bcc(uint16_t op) {
+  if constexpr (S == 1) {
+    if (condition<CC>()) branch_by(static_cast<int8_t>(op & 0xFF));
+  } else {
+    const uint8_t* base = cpu.fetch_ptr;
+    int32_t displacement = static_cast<int16_t>(fetch_word());
+    if (condition<CC>()) {
+      cpu.fetch_ptr = base;
+      branch_by(displacement);
+    }
+  }
+}
+
+template <int S>
+void op_bsr(uint16_t op) {
+  const uint8_t* base = cpu.fetch_ptr;
+  int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
+  cpu.a[7] -= 4;
+  write_long(cpu.a[7], current_pc());
+  cpu.fetch_ptr = base;
+  branch_by(displacement);
+}
+
+template <int CC, int P>
+void op_dbcc(uint16_t op) {
+  const uint8_t* base = cpu.fetch_ptr;
+  int32_t displacement = static_cast<int16_t>(fetch_word());
+  if (condition<CC>()) return;
+  uint32_t& r = cpu.d[(op >> P) & 7];
+  uint32_t c = r & 0xFFFF;
+  r = (r & 0xFFFF0000u) | ((c - 1) & 0xFFFF);
+  if (c != 0) {
+    cpu.fetch_ptr = base;
+    branch_by(displacement);
+  }
+}
+
+template <int CC, int K, int P>
+void op_scc(uint16_t op) {
+  using Dst = Ea<K, 1, P>;
+  uint32_t where = Dst::locate(op);
+  Dst::store(where, condition<CC>() ? 0xFF : 0x00);
+}
+
+template <int K, int P>
+void op_jmp(uint16_t op) {
+  jump_to(Ea<K, 3, P>::locate(op));
+}
+
+template <int K, int P>
+void op_jsr(uint16_t op) {
+  uint32_t target = Ea<K, 3, P>::locate(op);
+  cpu.a[7] -= 4;
+  write_long(cpu.a[7], current_pc());
+  jump_to(target);
+}
+
+inline void op_rts(uint16_t) {
+  uint32_t pc = read_long(cpu.a[7]);
+  cpu.a[7] += 4;
+  jump_to(pc);
+}
+
+inline void op_rtr(uint16_t) {
+  compose_sr();
+  uint32_t ccr = read_word(cpu.a[7]) & 0xFF;
+  cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00u) | ccr);
+  cpu.a[7] += 2;
+  uint32_t pc = read_long(cpu.a[7]);
+  cpu.a[7] += 4;
+  uint16_t sr = cpu.sr;
+  jump_to(pc);
+  cpu.sr = sr;
+  write_sr();
+}
+
+inline void op_rte(uint16_t) {
+  if (!cpu.s) return privilege_violation();
+  uint32_t sr = read_word(cpu.a[7]);
+  uint32_t pc = read_long(cpu.a[7] + 2);
+  cpu.a[7] += 6;
+  jump_to(pc);
+  cpu.sr = static_cast<uint16_t>(sr);
+  write_sr();
+}
+
+// RTD is accepted and does nothing; its displacement word runs as the next
+// opcode.
+inline void op_rtd(uint16_t) {}
+inline void op_nop(uint16_t) {}
+
+// RESET: no effect in supervisor mode.
+inline void op_reset(uint16_t) {
+  if (!cpu.s) return privilege_violation();
+}
+
+inline void op_stop(uint16_t) {
+  if (!cpu.s) return privilege_violation();
+  cpu.sr = static_cast<uint16_t>(fetch_word());
+  write_sr();
+  cpu.stopped = 1;
+  SpecialFlags |= SF_STOPPED;
+}
+
+template <int P>
+void op_trap(uint16_t op) {
+  enter_exception(32 + ((op >> P) & 15));
+}
+
+inline void op_trapv(uint16_t) {
+  if (flag_v()) enter_exception(7);
+}
+
+template <int S, int SK, int SP, int DK, int DP>
+void op_chk(uint16_t op) {
+  int32_t bound = static_cast<int16_t>(Ea<SK, 2, SP>::read(op));
+  int32_t v = static_cast<int16_t>(cpu.d[(op >> DP) & 7]);
+  if (v < 0) {
+    flag_bytes()[FB_N] = 1;
+    enter_exception(6);
+  } else if (v > bound) {
+    flag_bytes()[FB_N] = 0;
+    enter_exception(6);
+  }
+}

@@ -1,0 +1,182 @@
+// Data movement: MOVE and its relatives, the status-register moves, MOVEM,
+// MOVEP, the address computations and the stack-frame instructions.
+#pragma once
+#include "cpu/core.h"
+
+template <int S, int SK, int SP, int DK, int DP>
+void op_move(uint16_t op) {
+  uint32_t v = Ea<SK, S, SP>::read(op);
+  if constexpr (SK == K_QIMM8) v = sign_extend<1>(v);  // MOVEQ
+  using Dst = Ea<DK, S, DP>;
+  uint32_t where = Dst::locate(op);
+  flags_logic<S>(v);
+  Dst::store(where, v);
+}
+
+template <int S, int SK, int SP, int DK, int DP>
+void op_movea(uint16_t op) {
+  uint32_t v = sign_extend<S>(Ea<SK, S, SP>::read(op));
+  cpu.a[Ea<DK, S, DP>::reg(op)] = v;
+}
+
+// MOVE from SR: unprivileged on this machine.
+template <int S, int K, int P>
+void op_move_from_sr(uint16_t op) {
+  using Dst = Ea<K, 2, P>;
+  uint32_t where = Dst::locate(op);
+  compose_sr();
+  Dst::store(where, cpu.sr);
+}
+
+// MOVE to CCR (byte) and MOVE to SR (word, privileged); both read a word.
+template <int S, int K, int P>
+void op_move_to_sr(uint16_t op) {
+  if constexpr (S == 2) {
+    if (!cpu.s) return privilege_violation();
+  }
+  uint32_t v = Ea<K, 2, P>::read(op);
+  if constexpr (S == 1) {
+    compose_sr();
+    v = (cpu.sr & 0xFF00u) | (v & 0xFF);
+  }
+  cpu.sr = static_cast<uint16_t>(v);
+  write_sr();
+}
+
+template <int P>
+void op_swap(uint16_t op) {
+  uint32_t& r = cpu.d[(op >> P) & 7];
+  r = r << 16 | r >> 16;
+  flags_logic<3>(r);
+}
+
+template <int S, int K, int P>
+void op_ext(uint16_t op) {
+  uint32_t& r = cpu.d[(op >> P) & 7];
+  if constexpr (S == 2) {
+    r = (r & 0xFFFF0000u) | (sign_extend<1>(r) & 0xFFFF);
+  } else {
+    r = sign_extend<2>(r);
+  }
+  flags_logic<S>(r);
+}
+
+inline uint32_t& register_n(uint32_t n) { return n < 8 ? cpu.d[n] : cpu.a[n - 8]; }
+
+template <int S, int K, int P>
+void op_movem_to_memory(uint16_t op) {
+  constexpr uint32_t step = S == 2 ? 2 : 4;
+  uint32_t mask = fetch_word();
+  if constexpr (K == K_APDI) {
+    uint32_t r = (op >> P) & 7;
+    uint32_t address = cpu.a[r] - step * static_cast<uint32_t>(__builtin_popcount(mask));
+    uint32_t lowered = address;
+    // Registers in the order D0 ... A7 are mask bits 15 ... 0 here; writing
+    // before An is lowered stores its old value, as the chip does.
+    for (int n = 0; n < 16; ++n) {
+      if (mask & (0x8000u >> n)) {
+        mem_write<S>(address, register_n(static_cast<uint32_t>(n)));
+        address += step;
+      }
+    }
+    cpu.a[r] = lowered;
+  } else {
+    uint32_t address;
+    if constexpr (K == K_AIPI) address = cpu.a[(op >> P) & 7];  // as (An): An stays
+    else address = Ea<K, S, P>::locate(op);
+    for (int n = 0; n < 16; ++n) {
+      if (mask & (1u << n)) {
+        mem_write<S>(address, register_n(static_cast<uint32_t>(n)));
+        address += step;
+      }
+    }
+  }
+}
+
+template <int S, int K, int P>
+void op_movem_to_registers(uint16_t op) {
+  constexpr uint32_t step = S == 2 ? 2 : 4;
+  uint32_t mask = fetch_word();
+  uint32_t address;
+  if constexpr (K == K_AIPI || K == K_APDI) address = cpu.a[(op >> P) & 7];
+  else address = Ea<K, S, P>::locate(op);
+  for (int n = 0; n < 16; ++n) {
+    if (mask & (1u << n)) {
+      register_n(static_cast<uint32_t>(n)) = sign_extend<S>(mem_read<S>(address));
+      address += step;
+    }
+  }
+  if constexpr (K == K_AIPI) cpu.a[(op >> P) & 7] = address;
+}
+
+template <int SK, int SP, int DK, int DP>
+inline uint32_t& exg_register(uint16_t op, bool first) {
+  uint32_t n = first ? (op >> SP) & 7 : (op >> DP) & 7;
+  int kind = first ? SK : DK;
+  return kind == K_DREG ? cpu.d[n] : cpu.a[n];
+}
+
+template <int S, int SK, int SP, int DK, int DP>
+void op_exg(uint16_t op) {
+  uint32_t& x = exg_register<SK, SP, DK, DP>(op, true);
+  uint32_t& y = exg_register<SK, SP, DK, DP>(op, false);
+  uint32_t t = x;
+  x = y;
+  y = t;
+}
+
+template <int S, int SK, int SP, int DK, int DP>
+void op_lea(uint16_t op) {
+  uint32_t address = Ea<SK, 3, SP>::locate(op);
+  cpu.a[(op >> DP) & 7] = address;
+}
+
+template <int S, int K, int P>
+void op_pea(uint16_t op) {
+  uint32_t address = Ea<K, 3, P>::locate(op);
+  cpu.a[7] -= 4;
+  write_long(cpu.a[7], address);
+}
+
+template <int P>
+void op_link(uint16_t op) {
+  uint32_t r = (op >> P) & 7;
+  uint32_t displacement = sign_extend<2>(fetch_word());
+  cpu.a[7] -= 4;
+  write_long(cpu.a[7], cpu.a[r]);
+  cpu.a[r] = cpu.a[7];
+  cpu.a[7] += displacement;
+}
+
+template <int P>
+void op_unlk(uint16_t op) {
+  uint32_t r = (op >> P) & 7;
+  cpu.a[7] = cpu.a[r];
+  uint32_t v = read_long(cpu.a[7]);
+  cpu.a[7] += 4;
+  cpu.a[r] = v;
+}
+
+template <bool ToUsp, int P>
+void op_move_usp(uint16_t op) {
+  if (!cpu.s) return privilege_violation();
+  uint32_t r = (op >> P) & 7;
+  if constexpr (ToUsp) cpu.other_sp = cpu.a[r];
+  else cpu.a[r] = cpu.other_sp;
+}
+
+// MOVEP: the register's bytes, most significant first, at every other byte.
+template <bool ToMemory, int S, int AP, int DP>
+void op_movep(uint16_t op) {
+  uint32_t address = cpu.a[(op >> AP) & 7] + sign_extend<2>(fetch_word());
+  uint32_t& r = cpu.d[(op >> DP) & 7];
+  constexpr int bytes = S == 2 ? 2 : 4;
+  if constexpr (ToMemory) {
+    for (int k = bytes - 1; k >= 0; --k, address += 2) write_byte(address, r >> (8 * k));
+  } else {
+    uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k, address += 2) v = v << 8 | read_byte(address);
+    if constexpr (S == 2) r = (r & 0xFFFF0000u) | v;
+    else r = v;
+  }
+}

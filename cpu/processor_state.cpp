@@ -1,0 +1,119 @@
+// The processor's registers and flags, the status register taken apart and
+// put together, the program counter as a host pointer, and the saved form.
+#include <cstring>
+
+#include "cpu/core.h"
+
+CpuState cpu;
+uint32_t CondFlags;
+FetchWindow fetch_window;
+
+void compose_sr() {
+  cpu.sr = static_cast<uint16_t>(cpu.t << 15 | cpu.s << 13 | (cpu.int_mask & 7) << 8 | cpu.x << 4 |
+                                 flag_n() << 3 | flag_z() << 2 | flag_v() << 1 | flag_c());
+}
+
+void write_sr() {
+  uint8_t old_s = cpu.s;
+  uint32_t sr = cpu.sr;
+  set_flags(sr >> 3 & 1, sr >> 2 & 1, sr >> 1 & 1, sr & 1);
+  cpu.x = sr >> 4 & 1;
+  cpu.int_mask = static_cast<int32_t>(sr >> 8 & 7);
+  cpu.s = sr >> 13 & 1;
+  cpu.t = sr >> 15 & 1;
+  if (cpu.s != old_s) {
+    uint32_t sp = cpu.a[7];
+    cpu.a[7] = cpu.other_sp;
+    cpu.other_sp = sp;
+  }
+  if (cpu.int_mask < 4) link_check_on_mask_lowered();
+  SpecialFlags |= SF_IRQ_CHECK;
+  if (cpu.t)
+    SpecialFlags |= SF_TRACE_ARMED;
+  else
+    SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE);
+}
+
+uint32_t current_pc() {
+  return cpu.pc_base + static_cast<uint32_t>(cpu.fetch_ptr - cpu.fetch_base);
+}
+
+void jump_to(uint32_t address) {
+  cpu.pc_base = address & 0xFFFFFF;
+  cpu.fetch_ptr = cpu.fetch_base = host_pointer(cpu.pc_base);
+  fetch_bounds(cpu.pc_base, &fetch_window.begin, &fetch_window.end);
+}
+
+bool test_condition(int cc) {
+  switch (cc & 15) {
+    case 0: return condition<0>();
+    case 1: return condition<1>();
+    case 2: return condition<2>();
+    case 3: return condition<3>();
+    case 4: return condition<4>();
+    case 5: return condition<5>();
+    case 6: return condition<6>();
+    case 7: return condition<7>();
+    case 8: return condition<8>();
+    case 9: return condition<9>();
+    case 10: return condition<10>();
+    case 11: return condition<11>();
+    case 12: return condition<12>();
+    case 13: return condition<13>();
+    case 14: return condition<14>();
+    default: return condition<15>();
+  }
+}
+
+namespace {
+
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v);
+  put16(p + 2, v >> 16);
+}
+uint32_t get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
+
+}  // namespace
+
+void write_processor_record(ProcessorStateRecord& record) {
+  jump_to(current_pc());
+  compose_sr();
+  uint8_t* b = record.bytes;
+  std::memset(b, 0, PROCESSOR_STATE_RECORD_SIZE);
+  for (int i = 0; i < 8; ++i) put32(b + 4 * i, cpu.d[i]);
+  for (int i = 0; i < 8; ++i) put32(b + 32 + 4 * i, cpu.a[i]);
+  put32(b + 64, cpu.other_sp);
+  put16(b + 68, cpu.sr);
+  b[70] = cpu.t;
+  b[71] = cpu.s;
+  b[72] = cpu.x;
+  b[73] = cpu.stopped;
+  put32(b + 76, static_cast<uint32_t>(cpu.int_mask));
+  put32(b + 80, cpu.pc_base);
+  // 84 and 88 would hold host pointers, which mean nothing in another run.
+  put32(b + 92, cpu.vbr);
+  put32(b + 96, cpu.sfc);
+  put32(b + 100, cpu.dfc);
+}
+
+void read_processor_record(const ProcessorStateRecord& record) {
+  const uint8_t* b = record.bytes;
+  for (int i = 0; i < 8; ++i) cpu.d[i] = get32(b + 4 * i);
+  for (int i = 0; i < 8; ++i) cpu.a[i] = get32(b + 32 + 4 * i);
+  cpu.other_sp = get32(b + 64);
+  cpu.sr = static_cast<uint16_t>(get16(b + 68));
+  cpu.t = b[70] & 1;
+  cpu.s = b[71] & 1;
+  cpu.x = b[72] & 1;
+  cpu.stopped = b[73] & 1;
+  cpu.int_mask = static_cast<int32_t>(get32(b + 76) & 7);
+  cpu.pc_base = get32(b + 80) & 0xFFFFFF;
+  cpu.vbr = get32(b + 92);
+  cpu.sfc = get32(b + 96);
+  cpu.dfc = get32(b + 100);
+}
