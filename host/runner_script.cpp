@@ -11,11 +11,7 @@
 
 #include "host/runner.h"
 #include "host/screen.h"
-#if __has_include("host/screenshot.h")
 #include "host/screenshot.h"
-#else
-static int write_png_screenshot(const char*) { return 1; }
-#endif
 #include "machine/link_port.h"
 
 namespace {
