@@ -266,17 +266,24 @@ TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  int display = 90 + getpid() % 100;
-  std::string env = "DISPLAY=:" + std::to_string(display);
-  std::string xvfb = "Xvfb :" + std::to_string(display) + " -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 & echo $!";
+  // Xvfb picks a free display itself and writes its number to fd 3.
+  fs::path number_file = home / "display.txt";
+  std::string xvfb = "sh -c 'Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + number_file.string() +
+                     " >/dev/null 2>&1 & echo $!'";
   FILE* p = popen(xvfb.c_str(), "r");
   ASSERT_NE(p, nullptr);
   int xvfb_pid = 0;
   ASSERT_EQ(std::fscanf(p, "%d", &xvfb_pid), 1);
   pclose(p);
-  std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 100 && !fs::exists(socket); i++) usleep(50000);
-  ASSERT_TRUE(fs::exists(socket));
+  int display = -1;
+  for (int i = 0; i < 200 && display < 0; i++) {
+    std::string text = read_text(number_file);
+    if (!text.empty() && text.back() == '\n') display = std::atoi(text.c_str());
+    else usleep(50000);
+  }
+  if (display < 0) kill(xvfb_pid, SIGTERM);
+  ASSERT_GE(display, 0) << "Xvfb did not start";
+  std::string env = "DISPLAY=:" + std::to_string(display);
 
   // Typed by xdotool into the window (keys by their desktop symbols: the
   // arrows, Control_L for A), while the script only waits and looks.
