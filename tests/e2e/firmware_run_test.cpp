@@ -226,6 +226,34 @@ TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   EXPECT_EQ(held.substr(0, ones), std::string(ones, '1'));
 }
 
+TEST_F(FirmwareRun, AnswerEntryBreakAndOffThroughTheOnKey) {
+  // UP "1", RIGHT "+", X ANS, Y ENTRY, A ON, DOWN OFF (ON with 2ND), B ENTER
+  write_text(home / "default.kbd", "UP=53\nRIGHT=63\nX=102\nY=103\nA=131\nDOWN=116\n");
+  std::string script =
+      "wait 1500\n"
+      "tap UP\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // 1+1
+      "tap X\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // ANS+1
+      "tap Y\nwait 50\ntap B\nwait 150\n"                                          // ENTRY
+      "tap UP\nwait 50\ntap UP\nwait 50\ntap A\nwait 50\ntap B\nwait 300\n"     // 11, break
+      "tap DOWN\nwait 600\nscreenshot scr/off.png\n"
+      "tap UP\nwait 100\n"  // ignored while off
+      "tap A\nwait 600\nscreenshot scr/on.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "1+1=2\n2+1=3\n2+1=3\n");
+
+  std::vector<std::string> off = lcd("scr/off.png"), on = lcd("scr/on.png");
+  ASSERT_EQ(off.size(), static_cast<size_t>(LCD_H));
+  for (const std::string& row : off) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  // On again: the history is back, and the 1 typed while off was ignored.
+  std::vector<std::string> blank_entry(on.begin() + 94, on.begin() + 102);
+  for (std::string& row : blank_entry) row.replace(CURSOR.x0, CURSOR.x1 - CURSOR.x0 + 1, CURSOR.x1 - CURSOR.x0 + 1, '.');
+  for (const std::string& row : blank_entry) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  int dark = 0;
+  for (int y = 10; y < 92; y++)
+    for (char c : on[y]) dark += c == '#';
+  EXPECT_GT(dark, 100);
+}
+
 // A calculator variable file: name at offset 64, type at 72, data from 82
 // with the file's own two-byte checksum at the end (not sent).
 std::string variable_file(const std::string& name, uint8_t type, const std::string& data) {
