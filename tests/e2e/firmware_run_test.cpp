@@ -279,6 +279,34 @@ TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
 }
 
+// A packet as a computer on the link device sends it.
+std::string packet(uint8_t command, const std::string& data, int checksum_error = 0) {
+  std::string p = {'\x09', static_cast<char>(command), static_cast<char>(data.size() & 0xFF),
+                   static_cast<char>(data.size() >> 8)};
+  if (command == 0x06 || command == 0x15) {
+    unsigned sum = checksum_error;
+    for (char c : data) sum += static_cast<uint8_t>(c);
+    p += data;
+    p += static_cast<char>(sum & 0xFF);
+    p += static_cast<char>((sum >> 8) & 0xFF);
+  }
+  return p;
+}
+
+TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
+  // A whole transfer waiting on the device, its data damaged on the way.
+  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
+  write_text(home / "dev/ti", packet(0x06, header) + packet(0x56, "") +
+                                  packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
+  std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  // Answered on the device: acknowledgement and clear-to-send for the
+  // header, acknowledgements for the data and the end.
+  std::string text = link_text();
+  EXPECT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
+}
+
 TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
   // Noise on the link device, and a packet that is not a variable header.
   write_text(home / "dev/ti", std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23));
