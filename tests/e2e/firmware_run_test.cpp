@@ -226,6 +226,34 @@ TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   EXPECT_EQ(held.substr(0, ones), std::string(ones, '1'));
 }
 
+TEST_F(FirmwareRun, AnswerEntryBreakAndOffThroughTheOnKey) {
+  // UP "1", RIGHT "+", X ANS, Y ENTRY, A ON, DOWN OFF (ON with 2ND), B ENTER
+  write_text(home / "default.kbd", "UP=53\nRIGHT=63\nX=102\nY=103\nA=131\nDOWN=116\n");
+  std::string script =
+      "wait 1500\n"
+      "tap UP\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // 1+1
+      "tap X\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // ANS+1
+      "tap Y\nwait 50\ntap B\nwait 150\n"                                          // ENTRY
+      "tap UP\nwait 50\ntap UP\nwait 50\ntap A\nwait 50\ntap B\nwait 300\n"     // 11, break
+      "tap DOWN\nwait 600\nscreenshot scr/off.png\n"
+      "tap UP\nwait 100\n"  // ignored while off
+      "tap A\nwait 600\nscreenshot scr/on.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "1+1=2\n2+1=3\n2+1=3\n");
+
+  std::vector<std::string> off = lcd("scr/off.png"), on = lcd("scr/on.png");
+  ASSERT_EQ(off.size(), static_cast<size_t>(LCD_H));
+  for (const std::string& row : off) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  // On again: the history is back, and the 1 typed while off was ignored.
+  std::vector<std::string> blank_entry(on.begin() + 94, on.begin() + 102);
+  for (std::string& row : blank_entry) row.replace(CURSOR.x0, CURSOR.x1 - CURSOR.x0 + 1, CURSOR.x1 - CURSOR.x0 + 1, '.');
+  for (const std::string& row : blank_entry) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  int dark = 0;
+  for (int y = 10; y < 92; y++)
+    for (char c : on[y]) dark += c == '#';
+  EXPECT_GT(dark, 100);
+}
+
 // A calculator variable file: name at offset 64, type at 72, data from 82
 // with the file's own two-byte checksum at the end (not sent).
 std::string variable_file(const std::string& name, uint8_t type, const std::string& data) {
@@ -249,6 +277,34 @@ TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   // The link is back on the device after the transfer: the sum goes out.
   std::string text = link_text();
   EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
+}
+
+// A packet as a computer on the link device sends it.
+std::string packet(uint8_t command, const std::string& data, int checksum_error = 0) {
+  std::string p = {'\x09', static_cast<char>(command), static_cast<char>(data.size() & 0xFF),
+                   static_cast<char>(data.size() >> 8)};
+  if (command == 0x06 || command == 0x15) {
+    unsigned sum = checksum_error;
+    for (char c : data) sum += static_cast<uint8_t>(c);
+    p += data;
+    p += static_cast<char>(sum & 0xFF);
+    p += static_cast<char>((sum >> 8) & 0xFF);
+  }
+  return p;
+}
+
+TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
+  // A whole transfer waiting on the device, its data damaged on the way.
+  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
+  write_text(home / "dev/ti", packet(0x06, header) + packet(0x56, "") +
+                                  packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
+  std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  // Answered on the device: acknowledgement and clear-to-send for the
+  // header, acknowledgements for the data and the end.
+  std::string text = link_text();
+  EXPECT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
 }
 
 TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
