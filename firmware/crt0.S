@@ -37,10 +37,15 @@ install_vectors:
         sub.l   %a0,%a0
         move.l  #__stack_top,(%a0)+
         move.l  #_start,(%a0)+
-        move.w  #253,%d0
-        move.l  #fault_entry,%d1
+        move.w  #FAULT_STUBS-1,%d0      | vectors 2-63: a stub each
+        move.l  #fault_stubs,%d1
 1:      move.l  %d1,(%a0)+
+        addq.l  #8,%d1
         dbra    %d0,1b
+        move.w  #255-64,%d0             | the rest share one
+        move.l  #fault_stubs+8*(FAULT_STUBS-1),%d1
+2:      move.l  %d1,(%a0)+
+        dbra    %d0,2b
         move.l  #ignore_entry,0x60      | 24 spurious interrupt
         move.l  #irq1_entry,0x64        | 25 level 1: keyboard scan
         move.l  #ignore_entry,0x68      | 26 level 2
@@ -67,9 +72,26 @@ install_vectors:
         entry   irq5_entry, on_irq5
         entry   irq6_entry, on_irq6
 
-fault_entry:
+| An exception that should never happen: show its vector and where it
+| happened, then stop. Each stub is 8 bytes and pushes its vector number.
+        .equ    FAULT_STUBS, 62
+fault_stubs:
+        .set    vector, 2
+        .rept   FAULT_STUBS
+        move.w  #vector,-(%sp)
+        bra.w   fault_common
+        .set    vector, vector+1
+        .endr
+
+fault_common:
         move.w  #0x2700,%sr
+        moveq   #0,%d0
+        move.w  (%sp)+,%d0              | the vector
+        move.l  2(%sp),%d1              | PC: this machine pushes the short
+                                        | frame for address errors too
         lea     __stack_top,%sp
+        move.l  %d1,-(%sp)
+        move.l  %d0,-(%sp)
         jsr     on_fault
 6:      stop    #0x2700
         bra.s   6b

@@ -168,7 +168,7 @@ static void receive_byte(uint8_t b)
     }
 }
 
-void on_irq4(void)
+static void drain(void)
 {
     int n = 0;
     /* Clear the request first: a byte that comes while we drain sets it
@@ -176,6 +176,23 @@ void on_irq4(void)
     PORT(PORT_LINK_CONTROL) = 0;
     while ((PORT(PORT_LINK_STATUS) & LINK_BYTE_WAITING) && n++ < BYTES_PER_INTERRUPT)
         receive_byte(PORT(PORT_LINK_DATA));
+}
+
+void on_irq4(void)
+{
+    drain();
+}
+
+/* A byte that is waiting raises no new request once the request bit was
+   cleared (at start-up, or after a save state was restored), so the main
+   loop also looks, with the interrupts masked. */
+void link_service(void)
+{
+    if (PORT(PORT_LINK_STATUS) & LINK_BYTE_WAITING) {
+        uint16_t sr = irq_off();
+        drain();
+        irq_restore(sr);
+    }
 }
 
 void link_init(void)

@@ -332,9 +332,11 @@ static void handle_key(const struct key_event *ev)
         set_keypad_active(1);
         act(cell_actions[cell]);
         return;
-    case K_ESCAPE:
+    case K_ESCAPE: /* a fresh start: empty line, keypad back on 0 */
         clear_line();
         set_keypad_active(0);
+        cell = 0;
+        dirty |= DIRTY_KEYPAD;
         return;
     default:
         break;
@@ -478,10 +480,22 @@ void on_irq6(void)
     keyboard_on_interrupt();
 }
 
-void on_fault(void)
+void on_fault(uint32_t vector, uint32_t pc);
+
+void on_fault(uint32_t vector, uint32_t pc)
 {
+    static const char hex[] = "0123456789ABCDEF";
+    char where[24] = "exception    at 000000";
+    char digits[12];
+    int i;
+    format_int((int32_t)vector, digits);
+    for (i = 0; digits[i] && i < 3; i++)
+        where[10 + i] = digits[i];
+    for (i = 0; i < 6; i++)
+        where[16 + i] = hex[(pc >> (20 - 4 * i)) & 15];
     screen_clear_rows(0, LCD_HEIGHT - 1);
-    screen_text(3, 56, "internal error: please reset");
+    screen_text(3, 48, "internal error: please reset");
+    screen_text(3, 60, where);
     screen_show_rows(0, LCD_HEIGHT - 1);
 }
 
@@ -531,6 +545,7 @@ void firmware_main(void)
             shown_mods = mods;
             shown_busy = busy;
         }
+        link_service();
         link_flush();
         redraw();
         wait_for_interrupt();

@@ -36,10 +36,12 @@
 #define MOD_DIAMOND 2
 #define MOD_2ND 4
 
+/* Aligned: gcc copies two-byte structures with one word move, which the
+   68000 cannot do at an odd address. */
 struct key_event {
     uint8_t key;
     uint8_t mods;
-};
+} __attribute__((aligned(2)));
 
 void keyboard_init(void);
 /* Takes the next key event; 0 when there is none. */
@@ -77,6 +79,8 @@ void screen_blank(void);
 void link_init(void);
 /* Queues a line of text for the link; sent when the link is free. */
 void link_queue_text(const char *text);
+/* Reads bytes that wait without a pending interrupt. */
+void link_service(void);
 /* Sends what is queued, unless a transfer is coming in. */
 void link_flush(void);
 /* A finished or failed transfer, for the history; 0 when there is none. */

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/automation.h"
+#include "host/screen.h"
 
 const ButtonKey ButtonKeys[BUTTON_KEY_COUNT] = {
     {"UP", BUTTON_UP, 103, SDLK_UP},
@@ -51,6 +52,8 @@ bool poll_buttons(ButtonSample* sample) {
   uint32_t now = SDL_GetTicks() * 1000u;
   SDL_Event event;
   if (SDL_PollEvent(&event)) {
+    // Closing the desktop window ends the program, as leaving without saving does.
+    if (event.type == SDL_QUIT) shutdown_and_exit(0);
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
       ButtonMask bit = button_for_key(event.key.keysym.scancode, event.key.keysym.sym, keys_by_symbol());
       if (event.type == SDL_KEYDOWN)

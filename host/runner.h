@@ -23,6 +23,7 @@ enum ScriptOp : uint8_t {
   SCRIPT_RELEASE,     // value: buttons
   SCRIPT_SCREENSHOT,  // path
   SCRIPT_SEND,        // path: a calculator file sent over the link
+  SCRIPT_SPEED,       // value: percent, as --speed
   SCRIPT_QUIT,
 };
 

@@ -33,6 +33,7 @@ void usage(FILE* out) {
                "  tap NAMES         press, 100 ms, release\n"
                "  screenshot PATH   write the screen as a PNG picture\n"
                "  send PATH         send a calculator file over the link\n"
+               "  speed PERCENT     pace from now on as --speed does\n"
                "  quit              end the program (exit code 0, nothing saved)\n"
                "Buttons: UP RIGHT DOWN LEFT X A B Y SELECT START LTRIGGER RTRIGGER.\n");
 }

@@ -11,11 +11,7 @@
 
 #include "host/runner.h"
 #include "host/screen.h"
-#if __has_include("host/screenshot.h")
 #include "host/screenshot.h"
-#else
-static int write_png_screenshot(const char*) { return 1; }
-#endif
 #include "machine/link_port.h"
 
 namespace {
@@ -54,7 +50,7 @@ bool parse_buttons(const std::string& names, uint32_t* mask, std::string* messag
   }
 }
 
-bool parse_milliseconds(const std::string& text, uint32_t* ms) {
+bool parse_number(const std::string& text, uint32_t* ms) {
   if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   char* end = nullptr;
   errno = 0;
@@ -110,7 +106,7 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
     };
 
     if (word == "wait") {
-      if (!parse_milliseconds(arg, &c.value))
+      if (!parse_number(arg, &c.value))
         return fail("'wait' wants a number of milliseconds, not '" + arg + "'");
       c.op = SCRIPT_WAIT;
       commands->push_back(c);
@@ -133,6 +129,11 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
       if (arg.empty()) return fail("'" + word + "' wants a file name");
       c.op = word == "send" ? SCRIPT_SEND : SCRIPT_SCREENSHOT;
       c.path = arg;
+      commands->push_back(c);
+    } else if (word == "speed") {
+      if (!parse_number(arg, &c.value) || c.value > 100000)
+        return fail("'speed' wants a percentage from 0 to 100000, not '" + arg + "'");
+      c.op = SCRIPT_SPEED;
       commands->push_back(c);
     } else if (word == "quit") {
       if (!arg.empty()) return fail("'quit' takes nothing after it");
@@ -179,6 +180,9 @@ bool script_step(uint32_t now_ms) {
       case SCRIPT_SEND:
         if (start_file_transfer(c.path.c_str()) != 0)
           std::fprintf(stderr, "pocket92: script line %d: cannot send '%s'\n", c.line, c.path.c_str());
+        break;
+      case SCRIPT_SPEED:
+        PaceSpeedPercent = static_cast<int>(c.value);
         break;
       case SCRIPT_QUIT:
         std::fflush(stdout);

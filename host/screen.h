@@ -1,7 +1,52 @@
 // The 400x240 screen, the LCD surface, the pictures and the font.
 #pragma once
+#include <cstdint>
+
+struct SDL_Surface;
+
+constexpr int SCREEN_WIDTH = 400;
+constexpr int SCREEN_HEIGHT = 240;
+
+// Pixels are 16-bit values in the screen's 5-6-5 format, made with map_rgb.
+using Colour = uint16_t;
+
+extern SDL_Surface* ScreenSurface;
+extern SDL_Surface* LcdSurface;
+// The picture last copied whole to the screen; glyph and rectangle
+// backgrounds are taken from it. Null until the splash is shown.
+extern SDL_Surface* BackgroundImage;
+
+struct Font {
+  const uint8_t* glyphs;  // height bytes per glyph, bit (width - 1 - k) is column k
+  int width;
+  int height;
+};
+extern Font font;
 
 // Ends start-up with a message and exit code 1 if the screen cannot be had.
 void init_screen();
 [[noreturn]] void shutdown_and_exit(int code);
+
+Colour map_rgb(int red, int green, int blue);
+void present_screen();
+void fill_screen(Colour colour);
+// The pixel (x, y) of the screen's memory; the caller keeps it on the screen.
+Colour* pixel_at(int x, int y);
+
+// The drawing operations clip to the screen. Rectangles cover the columns
+// x..x+w and the rows y..y+h. Mode 1 inverts with the colour and leaves the
+// four corner pixels alone; any other mode fills.
+void fill_rect(int x, int y, int w, int h, Colour colour, int mode);
+void restore_rect(int x, int y, int w, int h);
+void draw_glyph(int x, int y, Colour foreground, Colour background, int glyph, int draw_foreground,
+                int draw_background);
+// Text wraps back to x before column 394 and stops at row 234; the UTF-8
+// pairs C2 xx and C3 xx become one Latin-1 glyph.
+void draw_text(int x, int y, const char* text, Colour colour);
+void draw_text_opaque(int x, int y, const char* text, Colour foreground, Colour background);
+uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next);
+
+void show_menu_background();
+void show_help_background();
+void show_splash();
 void clear_to_emulation_background();

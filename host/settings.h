@@ -14,3 +14,9 @@ struct Settings {
 extern Settings settings;
 
 void init_host_configuration();
+void set_default_settings();
+void apply_cpu_clock(int32_t mhz);
+// 0 after reading ti92.cfg, 1 when it cannot be opened.
+int load_settings();
+// 0 after writing ti92.cfg, 1 when it cannot be created.
+int save_settings();

@@ -2,6 +2,22 @@
 #pragma once
 #include <cstdint>
 
+constexpr int LCD_WIDTH = 240;
+constexpr int LCD_HEIGHT = 128;
+constexpr int LCD_BLOCK_BYTES = LCD_WIDTH * LCD_HEIGHT / 8;
+
+// Per pixel, in how many of the blended snapshots it was lit (0-3).
+extern uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
+
+extern uint16_t lcd_background_colour;
+extern uint16_t lcd_pixel_colour;
+// Composed images counted over the last full second.
+extern int32_t fps_value;
+// Shown pictures still to go before the screenshot; 0 when none is due.
+extern int32_t screenshot_countdown;
+
 void setup_lcd();
+// A block reaching past the end of RAM wraps round to its start, as the
+// RAM repeats in the address space.
 void set_lcd_source(uint8_t* source);
 void lcd_refresh();

@@ -147,10 +147,11 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
                            "release B\n"
                            "screenshot scr/after sum.png\n"
                            "send 92/abc.92s\n"
+                           "speed 0\n"
                            "quit",
                            &c, &line, &message))
       << message;
-  ASSERT_EQ(c.size(), 9u);
+  ASSERT_EQ(c.size(), 10u);
   EXPECT_EQ(c[0].op, SCRIPT_WAIT);
   EXPECT_EQ(c[0].value, 250u);
   EXPECT_EQ(c[0].line, 2);
@@ -168,7 +169,9 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
   EXPECT_EQ(c[6].path, "scr/after sum.png");
   EXPECT_EQ(c[7].op, SCRIPT_SEND);
   EXPECT_EQ(c[7].path, "92/abc.92s");
-  EXPECT_EQ(c[8].op, SCRIPT_QUIT);
+  EXPECT_EQ(c[8].op, SCRIPT_SPEED);
+  EXPECT_EQ(c[8].value, 0u);
+  EXPECT_EQ(c[9].op, SCRIPT_QUIT);
 
   const struct {
     const char* text;
@@ -184,6 +187,7 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
       {"\n\nscreenshot\n", 3, "file name"},
       {"quit now\n", 1, "quit"},
       {"jump 3\n", 1, "'jump'"},
+      {"speed fast\n", 1, "'fast'"},
   };
   for (const auto& b : bad) {
     line = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "host/buttons.h"
 
 namespace {
@@ -118,6 +120,20 @@ TEST(ButtonKeysTest, DesktopKeysFollowTheSymbols) {
   EXPECT_EQ(button_for_key(29, SDLK_a, true), 0u);
   EXPECT_EQ(button_for_key(29, SDLK_a, false), BUTTON_A);
   EXPECT_EQ(button_for_key(0, SDLK_BACKSPACE, true), BUTTON_RTRIGGER);
+}
+
+TEST(WindowClose, EndsTheProgramWithExitCode0) {
+  EXPECT_EXIT(
+      {
+        SDL_Init(SDL_INIT_VIDEO);
+        SDL_Event event = {};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+        ButtonSample sample;
+        poll_buttons(&sample);
+        std::exit(3);  // not reached when the close is handled
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "host/screen.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/buttons.h"
+#include "host/font_6x10.h"
+#include "machine/lcd.h"
+
+SDL_Surface* ScreenSurface = nullptr;
+SDL_Surface* LcdSurface = nullptr;
+SDL_Surface* BackgroundImage = nullptr;
+Font font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
+
+namespace {
+
+SDL_Surface* menu_image = nullptr;
+SDL_Surface* help_image = nullptr;
+SDL_Surface* splash_image = nullptr;
+
+const char* const VERSION_TEXT = "1.1.0";
+
+inline Colour* row_at(int y) {
+  return reinterpret_cast<Colour*>(static_cast<uint8_t*>(ScreenSurface->pixels) + y * ScreenSurface->pitch);
+}
+
+inline bool on_screen(int x, int y) { return x >= 0 && y >= 0 && x < SCREEN_WIDTH && y < SCREEN_HEIGHT; }
+
+// The colour of the background picture at a screen position, in the screen's
+// format; black without a picture or outside it. Read through the picture's
+// own format, so paletted or 32-bit pictures give their true colours.
+Colour background_colour_at(int x, int y) {
+  SDL_Surface* image = BackgroundImage;
+  if (!image || x < 0 || y < 0 || x >= image->w || y >= image->h) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(image->pixels) + y * image->pitch + x * image->format->BytesPerPixel;
+  Uint32 value;
+  switch (image->format->BytesPerPixel) {
+    case 1: value = p[0]; break;
+    case 2: value = *reinterpret_cast<const Uint16*>(p); break;
+    case 3:
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+      value = static_cast<Uint32>(p[0]) << 16 | static_cast<Uint32>(p[1]) << 8 | p[2];
+#else
+      value = static_cast<Uint32>(p[2]) << 16 | static_cast<Uint32>(p[1]) << 8 | p[0];
+#endif
+      break;
+    default: value = *reinterpret_cast<const Uint32*>(p); break;
+  }
+  Uint8 r, g, b;
+  SDL_GetRGB(value, image->format, &r, &g, &b);
+  return map_rgb(r, g, b);
+}
+
+enum class TextMode { OverBackground, Opaque, ForegroundOnly };
+
+void layout_text(int x, int y, const char* text, Colour foreground, Colour background, TextMode mode) {
+  if (!ScreenSurface || !text) return;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  const int line_start = x;
+  while (*s) {
+    int glyph = *s;
+    if ((*s == 0xC2 || *s == 0xC3) && s[1] != 0) {
+      glyph = latin1_from_utf8_pair(s[0], s[1]);
+      ++s;
+    }
+    ++s;
+
+    const uint8_t* rows = font.glyphs + glyph * font.height;
+    for (int j = 0; j < font.height; ++j) {
+      int py = y + j;
+      if (py < 0 || py >= SCREEN_HEIGHT) continue;
+      Colour* row = row_at(py);
+      for (int k = 0; k < font.width; ++k) {
+        int px = x + k;
+        if (px < 0 || px >= SCREEN_WIDTH) continue;
+        bool set = (rows[j] >> (font.width - 1 - k)) & 1;
+        if (set) {
+          row[px] = foreground;
+        } else if (mode == TextMode::Opaque) {
+          row[px] = background;
+        } else if (mode == TextMode::OverBackground) {
+          row[px] = background_colour_at(px, py);
+        }
+      }
+    }
+
+    x += font.width;
+    if (x >= SCREEN_WIDTH - font.width) {
+      x = line_start;
+      y += font.height;
+    }
+    // The limit follows the glyph width, as it always has; clipping keeps
+    // the last line on the screen.
+    if (y >= SCREEN_HEIGHT - font.width) break;
+  }
+}
+
+void show_whole(SDL_Surface* image) {
+  BackgroundImage = image;
+  if (ScreenSurface && image) SDL_UpperBlit(image, nullptr, ScreenSurface, nullptr);
+}
+
+SDL_Surface* load_picture(const char* path) {
+  SDL_Surface* image = IMG_Load(path);
+  if (!image) {
+    std::printf("**Error: Cant find \"%s\"!\n", path);
+    shutdown_and_exit(1);
+  }
+  return image;
+}
+
+void draw_splash_once(Colour grey) {
+  show_whole(splash_image);
+  layout_text(180, 224, VERSION_TEXT, grey, 0, TextMode::ForegroundOnly);
+  present_screen();
+}
+
+}  // namespace
+
+void init_screen() {
+  bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
+  if (ok) {
+    // SDL turns SIGINT and SIGTERM into quit events that nothing here reads;
+    // with the default back, Ctrl-C and kill end the program as they should.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    // Joystick events are enabled only so that SDL keeps the device open;
+    // the buttons arrive as keyboard events.
+    SDL_JoystickEventState(SDL_ENABLE);
+    if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
+    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) >= 0;
+  }
+  font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
+  if (ok) {
+    SDL_WM_SetCaption("pocket92", "pocket92");
+    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0);
+    ok = ScreenSurface != nullptr;
+  }
+  if (ok) {
+    const SDL_PixelFormat* f = ScreenSurface->format;
+    LcdSurface = SDL_CreateRGBSurface(SDL_SWSURFACE, 240, 128, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, 0);
+    ok = LcdSurface != nullptr;
+  }
+  if (!ok) {
+    std::printf("**Error: Could not open the screen (%s).\n", SDL_GetError());
+    std::printf("Without a display, start the program with --headless.\n");
+    ScreenSurface = nullptr;
+    shutdown_and_exit(1);
+  }
+
+  menu_image = load_picture("./menu.png");
+  help_image = load_picture("./help.png");
+  splash_image = load_picture("./splash.png");
+
+  for (int i = 0; i < 2; ++i) {
+    fill_screen(map_rgb(0, 0, 0));
+    present_screen();
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  show_splash();
+}
+
+void shutdown_and_exit(int code) {
+  SDL_Quit();
+  std::exit(code);
+}
+
+Colour map_rgb(int red, int green, int blue) {
+  if (!ScreenSurface) return 0;
+  return static_cast<Colour>(SDL_MapRGB(ScreenSurface->format, static_cast<Uint8>(red), static_cast<Uint8>(green),
+                                        static_cast<Uint8>(blue)));
+}
+
+void present_screen() {
+  if (ScreenSurface) SDL_Flip(ScreenSurface);
+}
+
+void fill_screen(Colour colour) {
+  if (!ScreenSurface) return;
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    Colour* row = row_at(y);
+    for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = colour;
+  }
+}
+
+Colour* pixel_at(int x, int y) { return row_at(y) + x; }
+
+void fill_rect(int x, int y, int w, int h, Colour colour, int mode) {
+  if (!ScreenSurface || w < 0 || h < 0) return;
+  // Wide arithmetic so that huge sizes cannot wrap around.
+  long long x_last = static_cast<long long>(x) + w, y_last = static_cast<long long>(y) + h;
+  int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  int x1 = x_last >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : static_cast<int>(x_last);
+  int y1 = y_last >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : static_cast<int>(y_last);
+  for (int j = y0; j <= y1; ++j) {
+    Colour* row = row_at(j);
+    bool edge_row = j == y || j == y_last;
+    for (int i = x0; i <= x1; ++i) {
+      if (mode == 1) {
+        if (edge_row && (i == x || i == x_last)) continue;
+        row[i] ^= colour;
+      } else {
+        row[i] = colour;
+      }
+    }
+  }
+}
+
+void restore_rect(int x, int y, int w, int h) {
+  if (!ScreenSurface || w < 0 || h < 0) return;
+  long long x_last = static_cast<long long>(x) + w, y_last = static_cast<long long>(y) + h;
+  int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  int x1 = x_last >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : static_cast<int>(x_last);
+  int y1 = y_last >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : static_cast<int>(y_last);
+  for (int j = y0; j <= y1; ++j) {
+    Colour* row = row_at(j);
+    for (int i = x0; i <= x1; ++i) row[i] = background_colour_at(i, j);
+  }
+}
+
+void draw_glyph(int x, int y, Colour foreground, Colour background, int glyph, int draw_foreground,
+                int draw_background) {
+  if (!ScreenSurface) return;
+  const uint8_t* rows = font.glyphs + (glyph & 0xFF) * font.height;
+  for (int j = 0; j < font.height; ++j) {
+    for (int k = 0; k < font.width; ++k) {
+      if (!on_screen(x + k, y + j)) continue;
+      bool set = (rows[j] >> (font.width - 1 - k)) & 1;
+      if (set && draw_foreground)
+        row_at(y + j)[x + k] = foreground;
+      else if (!set && draw_background)
+        row_at(y + j)[x + k] = background;
+    }
+  }
+}
+
+void draw_text(int x, int y, const char* text, Colour colour) {
+  layout_text(x, y, text, colour, 0, TextMode::OverBackground);
+}
+
+void draw_text_opaque(int x, int y, const char* text, Colour foreground, Colour background) {
+  layout_text(x, y, text, foreground, background, TextMode::Opaque);
+}
+
+uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next) {
+  if (lead == 0xC2) return next;
+  if (lead == 0xC3) return next | 0x40;
+  return 0;
+}
+
+void show_menu_background() { show_whole(menu_image); }
+
+void show_help_background() { show_whole(help_image); }
+
+void clear_to_emulation_background() {
+  for (int i = 0; i < 2; ++i) {
+    fill_screen(lcd_background_colour);
+    present_screen();
+  }
+}
+
+void show_splash() {
+  Colour grey = map_rgb(160, 160, 160);
+  draw_splash_once(grey);
+  draw_splash_once(grey);
+  // A short look at the splash; START or B cuts it short.
+  for (int i = 0; i < 50; ++i) {
+    ButtonSample sample;
+    poll_buttons(&sample);
+    if (sample.mask & (BUTTON_START | BUTTON_B)) break;
+  }
+}

@@ -1,0 +1,104 @@
+#include "host/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "host/clock.h"
+#include "host/screenshot.h"
+#include "input/key_mapping.h"
+#include "machine/startup.h"
+#include "machine/state_files.h"
+
+Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0};
+
+namespace {
+
+void settings_path(char* out) {
+  std::snprintf(out, PATH_CAPACITY, "%.119s/ti92.cfg", HomeDir);
+}
+
+}  // namespace
+
+void set_default_settings() {
+  settings.ti92_render_mode = 3;
+  settings.hhc_reverse_analog = 0;
+  settings.ti92_view_fps = 0;
+  settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
+  settings.hhc_skip_max_frame = 0;
+  settings.frame_skip_countdown = 0;
+  if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
+    request_cpu_clock(CPU_CLOCK_DEFAULT);
+    settings.applied_clock = CPU_CLOCK_DEFAULT;
+  }
+}
+
+void apply_cpu_clock(int32_t mhz) {
+  if (mhz == settings.applied_clock) return;
+  request_cpu_clock(mhz);
+  // Recorded even when refused, so the same refused value is not asked again.
+  settings.applied_clock = mhz;
+}
+
+int load_settings() {
+  char path[PATH_CAPACITY];
+  settings_path(path);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return 1;
+
+  char line[512];
+  while (std::fgets(line, sizeof line, file)) {
+    if (char* end = std::strchr(line, '\n')) *end = 0;
+    if (char* end = std::strchr(line, '\r')) *end = 0;
+    if (line[0] == '#') continue;
+    char* equals = std::strchr(line, '=');
+    if (!equals) continue;
+    *equals = 0;
+    int32_t value = std::atoi(equals + 1);
+    if (!strcasecmp(line, "ti92_render_mode"))
+      settings.ti92_render_mode = value;
+    else if (!strcasecmp(line, "ti92_view_fps"))
+      settings.ti92_view_fps = value;
+    else if (!strcasecmp(line, "hhc_cpu_clock"))
+      settings.hhc_cpu_clock = value;
+    else if (!strcasecmp(line, "hhc_skip_max_frame"))
+      settings.hhc_skip_max_frame = value;
+    else if (!strcasecmp(line, "hhc_reverse_analog"))
+      settings.hhc_reverse_analog = value;
+  }
+
+  settings.frame_skip_countdown = 0;
+  std::fclose(file);
+  if (settings.hhc_cpu_clock != settings.applied_clock) {
+    request_cpu_clock(settings.hhc_cpu_clock);
+    settings.applied_clock = settings.hhc_cpu_clock;
+  }
+  return 0;
+}
+
+int save_settings() {
+  char path[PATH_CAPACITY];
+  settings_path(path);
+  FILE* file = std::fopen(path, "w");
+  if (!file) return 1;
+  std::fprintf(file, "hhc_reverse_analog=%d\n", settings.hhc_reverse_analog);
+  std::fprintf(file, "ti92_render_mode=%d\n", settings.ti92_render_mode);
+  std::fprintf(file, "ti92_view_fps=%d\n", settings.ti92_view_fps);
+  std::fprintf(file, "hhc_cpu_clock=%d\n", settings.hhc_cpu_clock);
+  std::fprintf(file, "hhc_skip_max_frame=%d\n", settings.hhc_skip_max_frame);
+  // A full card must not pass for a saved file.
+  bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0) failed = true;
+  return failed ? 1 : 0;
+}
+
+void init_host_configuration() {
+  std::snprintf(HomeDir, PATH_CAPACITY, "%s", ".");
+  screenshot_counter = 0;
+  set_default_settings();
+  reset_mapping_to_defaults();
+  load_settings();
+  scan_slots();
+  load_default_mapping();
+}

@@ -1,0 +1,362 @@
+// End-to-end runs: the program boots our firmware headless in a data
+// directory of its own, scripted buttons type into it, and the screenshots,
+// the link device and what the firmware shows are checked.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path BUILD = POCKET92_BUILD_DIR;
+const fs::path GOLDEN = fs::path(POCKET92_SOURCE_DIR) / "tests/e2e/golden";
+
+// The LCD in render mode 0: 240x128 pixels at (80, 56) of the screen.
+constexpr int LCD_X = 80, LCD_Y = 56, LCD_W = 240, LCD_H = 128;
+// The firmware's clock (status line, right) and its blinking cursor cell
+// (entry line, when the line is empty) change with time.
+struct Rect {
+  int x0, y0, x1, y1;
+};
+constexpr Rect CLOCK = {188, 0, 239, 8};
+constexpr Rect CURSOR = {3, 94, 8, 101};
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class FirmwareRun : public ::testing::Test {
+ protected:
+  fs::path home;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / (std::string("pocket92-e2e-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_TRUE(fs::exists(BUILD / "data/menu.png")) << "the build's data directory is missing";
+    fs::copy(BUILD / "data", home, fs::copy_options::recursive);
+    fs::copy_file(BUILD / "firmware/pocket92.rom", home / "ti92.rom");
+    write_text(home / "ti92.cfg", "ti92_render_mode=0\n");
+    fs::create_directories(home / "dev");
+    fs::create_directories(home / "scr");
+    write_text(home / "dev/ti", "");
+  }
+
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(home);
+  }
+
+  // Runs the program on a script in the data directory; the exit code.
+  int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
+    write_text(home / "script.txt", script);
+    std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
+                          (BUILD / "pocket92").string() + "' " + options +
+                          " --script script.txt >output.txt 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string link_text() { return read_text(home / "dev/ti"); }
+
+  // The LCD area of a screenshot as rows of '#' (dark) and '.' (clear).
+  std::vector<std::string> lcd(const std::string& name) {
+    std::vector<std::string> rows;
+    SDL_Surface* s = IMG_Load((home / name).string().c_str());
+    EXPECT_NE(s, nullptr) << name << ": " << IMG_GetError();
+    if (!s) return rows;
+    SDL_LockSurface(s);
+    for (int y = 0; y < LCD_H; y++) {
+      std::string row;
+      for (int x = 0; x < LCD_W; x++) {
+        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + (LCD_Y + y) * s->pitch +
+                           (LCD_X + x) * s->format->BytesPerPixel;
+        uint32_t value = 0;
+        for (int b = 0; b < s->format->BytesPerPixel; b++) value |= static_cast<uint32_t>(p[b]) << (8 * b);
+        uint8_t r, g, bl;
+        SDL_GetRGB(value, s->format, &r, &g, &bl);
+        row += r < 60 && g < 60 && bl < 60 ? '#' : r > 150 && bl > 200 ? '.' : '?';
+      }
+      rows.push_back(row);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return rows;
+  }
+
+  static void mask(std::vector<std::string>* rows, const Rect& r) {
+    for (int y = r.y0; y <= r.y1 && y < static_cast<int>(rows->size()); y++)
+      for (int x = r.x0; x <= r.x1; x++) (*rows)[y][x] = '-';
+  }
+
+  // Compares the picture with the one the firmware must draw; with
+  // POCKET92_WRITE_GOLDEN set it writes the picture there instead.
+  void expect_picture(std::vector<std::string> rows, const char* golden) {
+    mask(&rows, CLOCK);
+    mask(&rows, CURSOR);
+    std::string text;
+    for (const std::string& r : rows) text += r + "\n";
+    if (std::getenv("POCKET92_WRITE_GOLDEN")) {
+      write_text(GOLDEN / golden, text);
+      return;
+    }
+    std::string want = read_text(GOLDEN / golden);
+    ASSERT_FALSE(want.empty()) << golden;
+    if (text == want) return;
+    std::istringstream a(text), b(want);
+    std::string ra, rb;
+    int line = 0;
+    while (std::getline(a, ra) && std::getline(b, rb)) {
+      if (ra != rb) {
+        ADD_FAILURE() << golden << ": LCD row " << line << " differs\n got: " << ra << "\nwant: " << rb;
+        return;
+      }
+      line++;
+    }
+    ADD_FAILURE() << golden << ": picture size differs";
+  }
+};
+
+// Cells of the firmware's keypad: 0-9, then + - * / ( ) (-) DEL CLR =.
+// The pad moves over it (left and right wrap through both rows, up and
+// down change rows), A types the cell.
+std::string keypad_moves(int* cell, int target) {
+  std::string out;
+  if (*cell / 10 != target / 10) {
+    out += "tap DOWN\nwait 40\n";
+    *cell = (*cell + 10) % 20;
+  }
+  while (*cell != target) {
+    bool right = (target - *cell + 20) % 20 <= 10;
+    out += right ? "tap RIGHT\nwait 40\n" : "tap LEFT\nwait 40\n";
+    *cell = (*cell + (right ? 1 : 19)) % 20;
+  }
+  return out;
+}
+
+std::string keypad_typing(int* cell, const std::string& text) {
+  const std::string cells = "0123456789+-*/()";
+  std::string out;
+  for (char c : text) {
+    int target = c == '=' ? 19 : c == '~' ? 16 : static_cast<int>(cells.find(c));
+    out += keypad_moves(cell, target);
+    out += "tap A\nwait 60\n";
+  }
+  return out;
+}
+
+// Start-up: the splash, then the firmware boots; ESCAPE homes the keypad.
+const std::string BOOT = "wait 1500\ntap X\nwait 100\n";
+
+TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
+  int cell = 0;
+  // one statement each: the cell is carried from one call to the next
+  std::string script = BOOT + "screenshot scr/boot.png\nwait 1200\nscreenshot scr/later.png\n";
+  script += keypad_typing(&cell, "12+30=");
+  script += keypad_typing(&cell, "~7*(2-8)=");
+  script += "wait 300\nscreenshot scr/sums.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+
+  EXPECT_EQ(link_text(), "12+30=42\n-7*(2-8)=42\n");
+  expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+
+  // The clock runs: only its place on the screen changed in 1.2 s.
+  std::vector<std::string> boot = lcd("scr/boot.png"), later = lcd("scr/later.png");
+  ASSERT_EQ(boot.size(), static_cast<size_t>(LCD_H));
+  ASSERT_EQ(later.size(), static_cast<size_t>(LCD_H));
+  bool clock_changed = false;
+  for (int y = CLOCK.y0; y <= CLOCK.y1; y++)
+    clock_changed |= boot[y].substr(CLOCK.x0, CLOCK.x1 - CLOCK.x0 + 1) !=
+                     later[y].substr(CLOCK.x0, CLOCK.x1 - CLOCK.x0 + 1);
+  EXPECT_TRUE(clock_changed);
+  mask(&boot, CLOCK);
+  mask(&later, CLOCK);
+  mask(&boot, CURSOR);
+  mask(&later, CURSOR);
+  EXPECT_EQ(boot, later);
+}
+
+TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
+  // UP "1", RIGHT "2", DOWN "+", LEFT "*", X "(-)", A "0", B ENTER, Y BACKSPACE
+  write_text(home / "default.kbd", "UP=53\nRIGHT=54\nDOWN=63\nLEFT=65\nX=62\nA=52\n");
+  std::string script =
+      "wait 1500\n"
+      "tap UP\nwait 50\ntap RIGHT\nwait 50\ntap LEFT\nwait 50\ntap X\nwait 50\n"
+      "tap UP\nwait 50\ntap A\nwait 50\ntap DOWN\nwait 50\ntap RIGHT\nwait 50\ntap B\nwait 200\n"
+      // 2*2, with a 1 typed and taken back
+      "tap RIGHT\nwait 50\ntap UP\nwait 50\ntap Y\nwait 50\ntap LEFT\nwait 50\ntap RIGHT\nwait 50\n"
+      "tap B\nwait 200\n"
+      // errors are shown, never a crash
+      "tap UP\nwait 50\ntap DOWN\nwait 50\ntap B\nwait 200\n"
+      "tap UP\nwait 50\ntap LEFT\nwait 50\ntap LEFT\nwait 50\ntap B\nwait 200\n"
+      "wait 300\nscreenshot scr/digits.png\n"
+      // a held key repeats; a tap typed each digit once
+      "press UP\nwait 1500\nrelease UP\nwait 100\ntap B\nwait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/digits.png"), "mapped_digits.txt");
+
+  std::string text = link_text();
+  const std::string fixed = "12*-10+2=-118\n2*2=4\n1+=syntax error\n1**=syntax error\n";
+  ASSERT_EQ(text.substr(0, fixed.size()), fixed);
+  std::string held = text.substr(fixed.size());
+  size_t ones = held.find('=');
+  ASSERT_NE(ones, std::string::npos) << held;
+  // 1.5 s held: after a delay of about 0.44 s, about 11 repeats a second.
+  EXPECT_GE(ones, 8u) << held;
+  EXPECT_LE(ones, 16u) << held;
+  EXPECT_EQ(held.substr(0, ones), std::string(ones, '1'));
+}
+
+TEST_F(FirmwareRun, AnswerEntryBreakAndOffThroughTheOnKey) {
+  // UP "1", RIGHT "+", X ANS, Y ENTRY, A ON, DOWN OFF (ON with 2ND), B ENTER
+  write_text(home / "default.kbd", "UP=53\nRIGHT=63\nX=102\nY=103\nA=131\nDOWN=116\n");
+  std::string script =
+      "wait 1500\n"
+      "tap UP\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // 1+1
+      "tap X\nwait 50\ntap RIGHT\nwait 50\ntap UP\nwait 50\ntap B\nwait 150\n"   // ANS+1
+      "tap Y\nwait 50\ntap B\nwait 150\n"                                          // ENTRY
+      "tap UP\nwait 50\ntap UP\nwait 50\ntap A\nwait 50\ntap B\nwait 300\n"     // 11, break
+      "tap DOWN\nwait 600\nscreenshot scr/off.png\n"
+      "tap UP\nwait 100\n"  // ignored while off
+      "tap A\nwait 600\nscreenshot scr/on.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "1+1=2\n2+1=3\n2+1=3\n");
+
+  std::vector<std::string> off = lcd("scr/off.png"), on = lcd("scr/on.png");
+  ASSERT_EQ(off.size(), static_cast<size_t>(LCD_H));
+  for (const std::string& row : off) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  // On again: the history is back, and the 1 typed while off was ignored.
+  std::vector<std::string> blank_entry(on.begin() + 94, on.begin() + 102);
+  for (std::string& row : blank_entry) row.replace(CURSOR.x0, CURSOR.x1 - CURSOR.x0 + 1, CURSOR.x1 - CURSOR.x0 + 1, '.');
+  for (const std::string& row : blank_entry) EXPECT_EQ(row, std::string(LCD_W, '.'));
+  int dark = 0;
+  for (int y = 10; y < 92; y++)
+    for (char c : on[y]) dark += c == '#';
+  EXPECT_GT(dark, 100);
+}
+
+// A calculator variable file: name at offset 64, type at 72, data from 82
+// with the file's own two-byte checksum at the end (not sent).
+std::string variable_file(const std::string& name, uint8_t type, const std::string& data) {
+  std::string file(82, '\0');
+  file.replace(0, 8, "**TI92**");
+  file.replace(64, name.size(), name);
+  file[72] = static_cast<char>(type);
+  file += data;
+  file += std::string("\x12\x34", 2);
+  return file;
+}
+
+TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  int cell = 0;
+  std::string script = BOOT + "send 92/abc.92s\nwait 1500\n" + keypad_typing(&cell, "6*7=") +
+                       "wait 300\nscreenshot scr/received.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  // The link is back on the device after the transfer: the sum goes out.
+  std::string text = link_text();
+  EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
+}
+
+// A packet as a computer on the link device sends it.
+std::string packet(uint8_t command, const std::string& data, int checksum_error = 0) {
+  std::string p = {'\x09', static_cast<char>(command), static_cast<char>(data.size() & 0xFF),
+                   static_cast<char>(data.size() >> 8)};
+  if (command == 0x06 || command == 0x15) {
+    unsigned sum = checksum_error;
+    for (char c : data) sum += static_cast<uint8_t>(c);
+    p += data;
+    p += static_cast<char>(sum & 0xFF);
+    p += static_cast<char>((sum >> 8) & 0xFF);
+  }
+  return p;
+}
+
+TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
+  // A whole transfer waiting on the device, its data damaged on the way.
+  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
+  write_text(home / "dev/ti", packet(0x06, header) + packet(0x56, "") +
+                                  packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
+  std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  // Answered on the device: acknowledgement and clear-to-send for the
+  // header, acknowledgements for the data and the end.
+  std::string text = link_text();
+  EXPECT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
+}
+
+TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
+  // Noise on the link device, and a packet that is not a variable header.
+  write_text(home / "dev/ti", std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23));
+  int cell = 0;
+  std::string script = BOOT + "wait 500\n" + keypad_typing(&cell, "1+1=") + "wait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  // The firmware answered nothing and wrote only its line over the noise.
+  std::string text = link_text();
+  EXPECT_EQ(text.substr(0, 6), "1+1=2\n") << text;
+  EXPECT_EQ(text.find('\x89'), std::string::npos);
+}
+
+TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  // Xvfb picks a free display itself and writes its number to fd 3.
+  fs::path number_file = home / "display.txt";
+  std::string xvfb = "sh -c 'Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + number_file.string() +
+                     " >/dev/null 2>&1 & echo $!'";
+  FILE* p = popen(xvfb.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int xvfb_pid = 0;
+  ASSERT_EQ(std::fscanf(p, "%d", &xvfb_pid), 1);
+  pclose(p);
+  int display = -1;
+  for (int i = 0; i < 200 && display < 0; i++) {
+    std::string text = read_text(number_file);
+    if (!text.empty() && text.back() == '\n') display = std::atoi(text.c_str());
+    else usleep(50000);
+  }
+  if (display < 0) kill(xvfb_pid, SIGTERM);
+  ASSERT_GE(display, 0) << "Xvfb did not start";
+  std::string env = "DISPLAY=:" + std::to_string(display);
+
+  // Typed by xdotool into the window (keys by their desktop symbols: the
+  // arrows, Control_L for A), while the script only waits and looks.
+  std::string keys;
+  auto key = [&](const char* k) { keys += std::string(" keydown ") + k + " sleep 0.1 keyup " + k + " sleep 0.08"; };
+  key("Right"); key("Control_L");                      // 1
+  key("Down"); key("Left"); key("Control_L");          // +
+  key("Up"); key("Right"); key("Right"); key("Control_L");  // 2
+  key("Left"); key("Left"); key("Left"); key("Control_L");  // =
+  std::string typist = "(" + env + " xdotool search --sync --name pocket92 windowfocus; sleep 2.5; " + env +
+                       " xdotool" + keys + ") >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(typist.c_str()), 0);
+  // ctest's dummy video driver must not reach this one
+  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", "env -u SDL_VIDEODRIVER " + env, "");
+  kill(xvfb_pid, SIGTERM);
+  ASSERT_EQ(code, 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "1+2=3\n");
+}
+
+}  // namespace
