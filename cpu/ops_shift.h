@@ -45,8 +45,8 @@ inline uint32_t shift_value(uint32_t v, uint32_t count) {
         // The top bit changed at some step unless the top count + 1 bits
         // of the operand are all equal.
         if (count < bits) {
-          uint32_t top = static_cast<uint32_t>(wide >> (bits - 1 - count));
-          overflow = top != 0 && top != (1u << (count + 1)) - 1;
+          uint64_t top = wide >> (bits - 1 - count);
+          overflow = top != 0 && top != (uint64_t{1} << (count + 1)) - 1;
         } else {
           overflow = v != 0;
         }
