@@ -189,19 +189,37 @@ void fill_screen(Colour colour) {
 
 Colour* pixel_at(int x, int y) { return row_at(y) + x; }
 
+namespace {
+
+// The (w + 1) x (h + 1) area from (x, y), cut to the screen. The last column
+// and row are kept wide so that huge sizes cannot wrap around.
+struct Area {
+  long long x_last, y_last;
+  int x0, y0, x1, y1;
+};
+
+bool clip_area(int x, int y, int w, int h, Area* area) {
+  if (!ScreenSurface || w < 0 || h < 0) return false;
+  area->x_last = static_cast<long long>(x) + w;
+  area->y_last = static_cast<long long>(y) + h;
+  area->x0 = x < 0 ? 0 : x;
+  area->y0 = y < 0 ? 0 : y;
+  area->x1 = area->x_last >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : static_cast<int>(area->x_last);
+  area->y1 = area->y_last >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : static_cast<int>(area->y_last);
+  return true;
+}
+
+}  // namespace
+
 void fill_rect(int x, int y, int w, int h, Colour colour, int mode) {
-  if (!ScreenSurface || w < 0 || h < 0) return;
-  // Wide arithmetic so that huge sizes cannot wrap around.
-  long long x_last = static_cast<long long>(x) + w, y_last = static_cast<long long>(y) + h;
-  int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-  int x1 = x_last >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : static_cast<int>(x_last);
-  int y1 = y_last >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : static_cast<int>(y_last);
-  for (int j = y0; j <= y1; ++j) {
+  Area a;
+  if (!clip_area(x, y, w, h, &a)) return;
+  for (int j = a.y0; j <= a.y1; ++j) {
     Colour* row = row_at(j);
-    bool edge_row = j == y || j == y_last;
-    for (int i = x0; i <= x1; ++i) {
+    bool edge_row = j == y || j == a.y_last;
+    for (int i = a.x0; i <= a.x1; ++i) {
       if (mode == 1) {
-        if (edge_row && (i == x || i == x_last)) continue;
+        if (edge_row && (i == x || i == a.x_last)) continue;
         row[i] ^= colour;
       } else {
         row[i] = colour;
@@ -211,14 +229,11 @@ void fill_rect(int x, int y, int w, int h, Colour colour, int mode) {
 }
 
 void restore_rect(int x, int y, int w, int h) {
-  if (!ScreenSurface || w < 0 || h < 0) return;
-  long long x_last = static_cast<long long>(x) + w, y_last = static_cast<long long>(y) + h;
-  int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-  int x1 = x_last >= SCREEN_WIDTH ? SCREEN_WIDTH - 1 : static_cast<int>(x_last);
-  int y1 = y_last >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : static_cast<int>(y_last);
-  for (int j = y0; j <= y1; ++j) {
+  Area a;
+  if (!clip_area(x, y, w, h, &a)) return;
+  for (int j = a.y0; j <= a.y1; ++j) {
     Colour* row = row_at(j);
-    for (int i = x0; i <= x1; ++i) row[i] = background_colour_at(i, j);
+    for (int i = a.x0; i <= a.x1; ++i) row[i] = background_colour_at(i, j);
   }
 }
 
