@@ -187,7 +187,8 @@ DefinitionForm read_definition(const InstrDef& def) {
 
 // Gives one operand its kind, register and position for one combination;
 // false rejects the combination.
-bool place_operand(const OperandForm& form, const Fields& f, bool first, uint32_t size, Operand& out) {
+__attribute__((always_inline)) inline bool place_operand(const OperandForm& form, const Fields& f, bool first,
+                                                          uint32_t size, Operand& out) {
   bool is_d = form.type == 'd';
   if (form.type == '#') {
     switch (form.letter) {
@@ -248,14 +249,13 @@ bool place_operand(const OperandForm& form, const Fields& f, bool first, uint32_
 }
 
 // Decodes combination k of a definition; false if it is rejected.
-bool decode_combination(const InstrDef& def, const DefinitionForm& form, uint32_t k, uint16_t& opcode,
-                        DecodedOp& op) {
-  Fields f;
+__attribute__((always_inline)) inline bool decode_combination(const InstrDef& def, const DefinitionForm& form,
+                                                              uint32_t k, Fields& f, uint16_t& opcode,
+                                                              DecodedOp& op) {
   opcode = def.bits;
   if (form.contiguous) {
-    std::memset(f.value, 0, sizeof f.value);
-    std::memset(f.present, 0, sizeof f.present);
-    std::memset(f.pos, 0, sizeof f.pos);
+    // Fields the definition does not have stay zero from the caller's one
+    // clear per definition; its own are all written here.
     for (int i = 0; i < form.field_count; ++i) {
       const auto& slice = form.slices[i];
       uint32_t value = (k >> slice.shift) & ((1u << slice.width) - 1);
@@ -277,7 +277,7 @@ bool decode_combination(const InstrDef& def, const DefinitionForm& form, uint32_
       opcode = static_cast<uint16_t>(opcode | (b << bit));
     }
   }
-  if (f.value[F_QUICK3] == 0) f.value[F_QUICK3] = 8;
+  if (f.value[F_QUICK3] == 0) f.value[F_QUICK3] = 8;  // also when there is no j field
   if (f.present[F_SIZE] && f.value[F_SIZE] == 3) return false;
   if (f.present[F_BCOND] && f.value[F_BCOND] == 1) return false;
   if (f.present[F_DISP8] && f.value[F_DISP8] == 0) return false;
@@ -343,12 +343,14 @@ void parse_definitions(DecodedOp* table) {
   }
   for (const InstrDef& def : DefTable) {
     DefinitionForm form = read_definition(def);
+    Fields f;
+    std::memset(&f, 0, sizeof f);
     uint32_t combinations = 1u << def.variable_count;
     for (uint32_t k = 0; k < combinations; ++k) {
       uint16_t opcode;
-      DecodedOp op{};
+      DecodedOp op;
       op.shared = -1;
-      if (!decode_combination(def, form, k, opcode, op)) continue;
+      if (!decode_combination(def, form, k, f, opcode, op)) continue;
       if (table[opcode].mnemonic != 0) std::fprintf(stderr, "Double match: %x: %s\n", opcode, def.text);
       table[opcode] = op;
     }

@@ -175,12 +175,14 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
 
 }  // namespace
 
+// Below the ports every bank mask is a buffer size minus one, so it is odd
+// and an even offset leaves room for a word inside the buffer; only a long
+// can run past the end of a mirrored buffer.
 uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
-    uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset < bank.mask, 1)) return load16(bank.base + offset);
+    return load16(bank.base + (a & bank.mask));
   }
   return read_word_slow(a);
 }
@@ -207,8 +209,7 @@ void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
-    uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset < bank.mask, 1)) return store16(bank.base + offset, static_cast<uint16_t>(value));
+    return store16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
   }
   write_word_slow(a, value);
 }
