@@ -78,7 +78,7 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 // On x86 hosts the host's own flags are taken straight into the flag bytes
 // (one arithmetic instruction and a byte store per flag); elsewhere the same
 // rules are computed portably.
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(POCKET92_PORTABLE_CPU)
 #define P92_HOST_FLAGS 1
 template <int S> constexpr const char* SUFFIX = S == 1 ? "b" : S == 2 ? "w" : "l";
 // X_OUT names where a second copy of the carry goes (the X flag, or a

@@ -10,6 +10,13 @@
 #pragma once
 #include "cpu/core.h"
 
+// x86-64 hosts get a few instructions written out by hand; the portable
+// forms below them are what every other host (the handheld) compiles, and
+// POCKET92_PORTABLE_CPU selects them on x86-64 too, for testing.
+#if defined(__x86_64__) && !defined(POCKET92_PORTABLE_CPU)
+#define P92_X86_64 1
+#endif
+
 void take_interrupt(int level);
 
 namespace cpu_loop {
@@ -77,7 +84,7 @@ inline void fetch_and_dispatch() {
   // bytes beyond lie in the buffer or in the slack behind it.
   const uint8_t* p = cpu.fetch_ptr;
   uint64_t opcode;
-#if defined(__x86_64__)
+#ifdef P92_X86_64
   // In the first argument's register, so that index and argument are one.
   asm("movl (%1), %k0\n\tbswapl %k0\n\tshrl $16, %k0" : "=D"(opcode) : "r"(p) : "memory");
 #else
@@ -89,7 +96,7 @@ inline void fetch_and_dispatch() {
   DispatchTable[opcode](static_cast<uint32_t>(opcode));
 }
 
-#if defined(__x86_64__)
+#ifdef P92_X86_64
 // On x86-64 the tick count shares one 64-bit word with SpecialFlags: its low
 // half counts up and wraps to zero at the tick, and the carry lands in bit 0
 // of SpecialFlags (SF_TICK_DUE, used by no event). One add and one compare

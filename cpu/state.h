@@ -35,8 +35,14 @@ enum : uint32_t {
   SF_IRQ_NOW = 0x100,
   SF_ADDRESS_ERROR = 0x800,
 };
+// 0 when nothing is pending. The loop borrows bit 0x001 for an instant at
+// each tick (see cpu/execution.h); it is clear whenever anything outside the
+// loop, the tick included, can look.
 extern uint32_t SpecialFlags;
 extern int32_t PendingIrqLevel;
+// Instructions counted since the last tick. While the loop runs it keeps the
+// count elsewhere and writes it back here before the tick, the special pass
+// and any exit; during an instruction it may lag behind.
 extern int32_t instruction_counter;
 extern int32_t tick_period;
 
@@ -51,8 +57,21 @@ uint32_t current_pc();
 void jump_to(uint32_t address);
 
 // Serialise and restore the processor for the state files.
+//
+// write_processor_record makes pc_base exact (jump_to(current_pc())), calls
+// compose_sr, and fills the 104 bytes little-endian; the two host-pointer
+// words are written as 0.
+//
+// read_processor_record fills d, a, other_sp, sr, t, s, x, stopped,
+// int_mask, pc_base (from the program counter field), vbr, sfc and dfc, and
+// nothing else: the host-pointer words are ignored, and the caller then runs
+// write_sr() and jump_to(cpu.pc_base) in its own order. Flags bytes are
+// taken as 0 or 1 and the mask as 0-7, so a damaged file cannot leave values
+// that compose_sr could not represent.
 void write_processor_record(ProcessorStateRecord& record);
 void read_processor_record(const ProcessorStateRecord& record);
 
+// Fills the dispatch table from the built-in definition table; ends the
+// program at once if the built-in tables disagree.
 void build_decoder();
 [[noreturn]] void run_cpu();
