@@ -30,6 +30,7 @@ std::vector<uint32_t> flat_written;
 bool flat_track_writes = false;
 void (*flat_tick_hook)() = nullptr;
 int flat_tick_count = 0;
+int flat_link_checks = 0;
 
 void flat_bus_init() {
   if (!flat_memory) {
@@ -84,4 +85,4 @@ void hardware_tick() {
   if (flat_tick_hook) flat_tick_hook();
 }
 
-void link_check_on_mask_lowered() {}
+void link_check_on_mask_lowered() { ++flat_link_checks; }

@@ -15,6 +15,9 @@ extern uint8_t* flat_memory;
 extern std::vector<uint32_t> flat_written;
 extern bool flat_track_writes;
 
+// How often a status write lowered the mask below 4 (the link-port hook).
+extern int flat_link_checks;
+
 // Called by hardware_tick; tests set it to request interrupts.
 extern void (*flat_tick_hook)();
 extern int flat_tick_count;

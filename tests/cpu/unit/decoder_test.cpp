@@ -32,6 +32,13 @@ TEST(Decoder, CountsValidAndCanonicalOpcodes) {
   EXPECT_EQ(canonical, 1546);
 }
 
+TEST(Decoder, BuiltInTableHasNoDoubleMatch) {
+  std::vector<DecodedOp> t(65536);
+  ::testing::internal::CaptureStderr();
+  parse_definitions(t.data());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Decoder, SharedOpcodesPointAtALowerCanonicalOne) {
   const auto& t = decoded();
   for (uint32_t i = 0; i < 65536; ++i) {

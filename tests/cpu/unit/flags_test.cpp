@@ -4,6 +4,7 @@
 
 #include "cpu/core.h"
 #include "cpu/ops_shift.h"
+#include "tools/cpu_testbus/flat_bus.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ TEST_F(Flags, StatusWriteAsksForInterruptCheckAndFollowsTrace) {
   cpu.sr = static_cast<uint16_t>((cpu.sr & 0x7FFF) | 0x0001);  // a CCR write with T now clear
   write_sr();
   EXPECT_EQ(SpecialFlags, static_cast<uint32_t>(SF_IRQ_CHECK));
+}
+
+TEST_F(Flags, StatusWriteBelowMaskFourAsksTheLinkPort) {
+  cpu.s = 1;
+  const struct {
+    uint16_t sr;
+    bool asks;
+  } cases[] = {{0x2700, false}, {0x2400, false}, {0x2300, true}, {0x2000, true}, {0x0000, true}};
+  for (const auto& c : cases) {
+    int before = flat_link_checks;
+    cpu.sr = c.sr;
+    write_sr();
+    EXPECT_EQ(flat_link_checks - before, c.asks ? 1 : 0) << std::hex << c.sr;
+  }
 }
 
 struct ArithmeticCase {
