@@ -4,6 +4,7 @@
 #include <SDL/SDL_image.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -113,6 +114,15 @@ SDL_Surface* load_picture(const char* path) {
   return image;
 }
 
+// Without a display SDL falls back on drawing into the text terminal (caca,
+// aalib); nobody can use the calculator that way unless they asked for it.
+bool picked_text_terminal() {
+  if (std::getenv("SDL_VIDEODRIVER")) return false;
+  char name[32];
+  if (!SDL_VideoDriverName(name, sizeof name)) return false;
+  return std::strcmp(name, "caca") == 0 || std::strcmp(name, "aalib") == 0;
+}
+
 void draw_splash_once(Colour grey) {
   show_whole(splash_image);
   layout_text(180, 224, VERSION_TEXT, grey, 0, TextMode::ForegroundOnly);
@@ -134,6 +144,10 @@ void init_screen() {
     if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
     ok = SDL_InitSubSystem(SDL_INIT_VIDEO) >= 0;
   }
+  if (ok && picked_text_terminal()) {
+    SDL_SetError("no display, only a text terminal");
+    ok = false;
+  }
   font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
   if (ok) {
     SDL_WM_SetCaption("pocket92", "pocket92");
@@ -146,9 +160,14 @@ void init_screen() {
     ok = LcdSurface != nullptr;
   }
   if (!ok) {
-    std::printf("**Error: Could not open the screen (%s).\n", SDL_GetError());
-    std::printf("Without a display, start the program with --headless.\n");
+    // SDL first gives a text terminal back (caca takes it over while it
+    // starts), so that the message stays readable.
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     ScreenSurface = nullptr;
+    SDL_Quit();
+    std::printf("**Error: Could not open the screen (%s).\n", reason);
+    std::printf("Without a display, start the program with --headless.\n");
     shutdown_and_exit(1);
   }
 

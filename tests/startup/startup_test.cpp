@@ -38,10 +38,11 @@ class DataDirectory {
     rom.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
 
-  // Runs the program in this directory for at most `seconds`.
-  Outcome run(int seconds) const {
+  // Runs the program in this directory for at most `seconds`, by default
+  // under SDL's dummy video driver.
+  Outcome run(int seconds, const std::string& environment = "SDL_VIDEODRIVER=dummy") const {
     fs::path out = path_ / "stdout.txt";
-    std::string command = "cd '" + path_.string() + "' && SDL_VIDEODRIVER=dummy timeout " +
+    std::string command = "cd '" + path_.string() + "' && " + environment + " timeout " +
                           std::to_string(seconds) + " '" POCKET92_BUILD_DIR "/pocket92' > '" +
                           out.string() + "' 2>/dev/null < /dev/null";
     int status = std::system(command.c_str());
@@ -79,6 +80,20 @@ TEST(Startup, RomSizeMustBeExactlyOneOrTwoMegabytes) {
       EXPECT_EQ(outcome.output, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n") << c.size;
     }
   }
+}
+
+TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
+  if (fs::exists("/dev/fb0")) GTEST_SKIP() << "this machine has a framebuffer";
+  DataDirectory dir;
+  dir.write_rom(1048576);
+  Outcome outcome = dir.run(10, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TERM=xterm");
+  EXPECT_EQ(outcome.exit_code, 1);
+  // The message comes last, after SDL has given the terminal back.
+  const std::string message =
+      "**Error: Could not open the screen (no display, only a text terminal).\n"
+      "Without a display, start the program with --headless.\n";
+  ASSERT_GE(outcome.output.size(), message.size());
+  EXPECT_EQ(outcome.output.substr(outcome.output.size() - message.size()), message);
 }
 
 void put_long(uint8_t* p, uint32_t value) {
