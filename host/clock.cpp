@@ -3,7 +3,15 @@
 #include <cstdio>
 #include <unistd.h>
 
-#if POCKET92_HANDHELD
+// Only the console's own build, for its MIPS chip, touches the registers; a
+// handheld configuration compiled for any other processor records values only.
+#if POCKET92_HANDHELD && defined(__mips__)
+#define MAPS_CLOCK_REGISTERS 1
+#else
+#define MAPS_CLOCK_REGISTERS 0
+#endif
+
+#if MAPS_CLOCK_REGISTERS
 #include <fcntl.h>
 #include <sys/mman.h>
 #endif
@@ -15,7 +23,7 @@ volatile uint8_t* clock_block = nullptr;
 volatile uint8_t* memory_controller_block = nullptr;
 int programming_count = 0;
 
-#if POCKET92_HANDHELD
+#if MAPS_CLOCK_REGISTERS
 constexpr off_t CLOCK_BLOCK_ADDRESS = 0x10000000;
 constexpr off_t MEMORY_CONTROLLER_ADDRESS = 0x13010000;
 int dev_mem = -1;
@@ -74,7 +82,7 @@ void request_cpu_clock(int32_t mhz) {
 }
 
 void open_clock_registers() {
-#if POCKET92_HANDHELD
+#if MAPS_CLOCK_REGISTERS
   // Without the privilege or the chip, the clock simply stays as it is.
   dev_mem = open("/dev/mem", O_RDWR | O_SYNC);
   if (dev_mem < 0) return;
@@ -100,7 +108,7 @@ void restore_clock_on_exit() {
     program_registers(static_cast<uint32_t>(CPU_CLOCK_DEFAULT) * 1000000u);
   }
   attach_clock_registers(nullptr, nullptr);
-#if POCKET92_HANDHELD
+#if MAPS_CLOCK_REGISTERS
   if (clock_mapping != MAP_FAILED) munmap(clock_mapping, CLOCK_BLOCK_SIZE);
   if (memory_controller_mapping != MAP_FAILED) munmap(memory_controller_mapping, MEMORY_CONTROLLER_BLOCK_SIZE);
   clock_mapping = memory_controller_mapping = MAP_FAILED;
