@@ -77,6 +77,7 @@ TEST(RunnerOptions, HelpVersionAndBadOptions) {
       {{"-C"}, "'-C' needs an argument"},
       {{"--script"}, "'--script' needs an argument"},
       {{"--script", "/nonexistent/demo.txt"}, "'/nonexistent/demo.txt'"},
+      {{"--script", "/"}, "cannot read the script '/'"},
       {{"-C", "/nonexistent/pocket92-home"}, "'/nonexistent/pocket92-home'"},
   };
   for (const auto& b : bad) {
