@@ -3,6 +3,7 @@
 // events, so they take the same path as real presses.
 #include <SDL.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,17 @@ void push_key(const ButtonKey& key, bool down) {
 void push_buttons(uint32_t mask, bool down) {
   for (const ButtonKey& key : ButtonKeys)
     if (mask & key.bit) push_key(key, down);
+}
+
+// SDL's queue holds 127 events and drops the rest, and each button poll
+// takes one: a burst of commands waits for room instead of losing a release.
+constexpr int QUEUE_ROOM = 64;
+
+bool queue_has_room(uint32_t mask) {
+  static SDL_Event peeked[QUEUE_ROOM];
+  int queued = SDL_PeepEvents(peeked, QUEUE_ROOM, SDL_PEEKEVENT, SDL_ALLEVENTS);
+  if (queued < 0) return true;
+  return queued + std::popcount(mask) <= QUEUE_ROOM;
 }
 
 }  // namespace
@@ -164,6 +176,7 @@ bool script_step(uint32_t now_ms) {
       next_command++;
       continue;
     }
+    if ((c.op == SCRIPT_PRESS || c.op == SCRIPT_RELEASE) && !queue_has_room(c.value)) return true;
     next_command++;
     switch (c.op) {
       case SCRIPT_PRESS:

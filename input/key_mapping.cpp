@@ -130,9 +130,13 @@ int load_mapping_file(const char* path) {
     *equals = '\0';
     store_named(working, line, parse_value(equals + 1));
   }
+  // A read that fails (a directory opens fine on Linux) must not replace
+  // the current mapping with the defaults and report success.
+  bool failed = std::ferror(file);
   std::fclose(file);
-  ButtonMap = working;
   clear_layer_latches();
+  if (failed) return 1;
+  ButtonMap = working;
   return 0;
 }
 

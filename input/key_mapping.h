@@ -167,7 +167,7 @@ void reset_mapping_to_defaults();
 
 // 0 on success, 1 when the file cannot be created or written.
 int save_mapping_file(const char* path);
-// 0 on success, 1 when the file cannot be opened. Either way the L and R
+// 0 on success, 1 when the file cannot be opened or read. Either way the L and R
 // layer selections are cleared.
 int load_mapping_file(const char* path);
 // The same for HomeDir + "/default.kbd"; the load returns non-zero and

@@ -70,10 +70,16 @@ int current_buffer = 0;
 const uint8_t* send_data = nullptr;
 uint32_t send_size = 0;  // variable size, or backup bytes remaining
 
-uint32_t packet_size(uint32_t data_length) { return data_length ? data_length + 6 : 4; }
+// Headers and data packets carry data and a checksum, even an empty one: the
+// calculator reads them so, as the receiver below does.
+bool carries_data(uint8_t command) { return command == CMD_HEADER || command == CMD_DATA; }
 
-bool packet_fits(uint32_t data_length) {
-  return out_length + packet_size(data_length) <= PACKET_BUFFER_SIZE;
+uint32_t packet_size(uint8_t command, uint32_t data_length) {
+  return carries_data(command) ? data_length + 6 : 4;
+}
+
+bool packet_fits(uint8_t command, uint32_t data_length) {
+  return out_length + packet_size(command, data_length) <= PACKET_BUFFER_SIZE;
 }
 
 // Callers make sure it fits.
@@ -84,14 +90,14 @@ void append_packet(uint8_t command, const uint8_t* data, uint32_t n) {
   p[1] = command;
   p[2] = static_cast<uint8_t>(n);
   p[3] = static_cast<uint8_t>(n >> 8);
-  if (n) {
-    std::memcpy(p + 4, data, n);
+  if (carries_data(command)) {
+    if (n) std::memcpy(p + 4, data, n);
     uint32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += data[k];
     p[4 + n] = static_cast<uint8_t>(sum);
     p[5 + n] = static_cast<uint8_t>(sum >> 8);
   }
-  out_length += packet_size(n);
+  out_length += packet_size(command, n);
 }
 
 void put_le32(uint8_t* p, uint32_t v) {
@@ -295,7 +301,7 @@ int start_file_transfer(const char* path) {
     std::memcpy(header + 6, name, name_length);
     header_length = name_length + 6;
   }
-  if (!packet_fits(header_length)) return 1;
+  if (!packet_fits(CMD_HEADER, header_length)) return 1;
 
   mode = backup ? MODE_BACKUP : MODE_VARIABLE;
   current_buffer = 1 - current_buffer;

@@ -319,6 +319,34 @@ TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
   EXPECT_EQ(text.find('\x89'), std::string::npos);
 }
 
+TEST_F(FirmwareRun, SurvivesLinkGarbageAndMalformedOrOversizedTransfers) {
+  // Seeded noise around a header too long for any variable, a header whose
+  // name length points past its end, and a data packet far larger than the
+  // firmware keeps.
+  uint32_t seed = 12345;
+  auto noise = [&](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+      seed = seed * 1103515245u + 12345u;
+      out += static_cast<char>(seed >> 24);
+    }
+    return out;
+  };
+  std::string too_long = packet(0x06, std::string("\x10\x00\x00\x00\x0C\x20", 6) + std::string(34, 'n'));
+  std::string bad_name = packet(0x06, std::string("\x10\x00\x00\x00\x0C\xC8", 6) + "zz");
+  // The device delivers one byte a tick, about a thousand a second.
+  std::string huge(1500, '\0');
+  for (size_t i = 0; i < huge.size(); i++) huge[i] = static_cast<char>(i * 7);
+  write_text(home / "dev/ti", noise(800) + too_long + noise(200) + bad_name + packet(0x15, huge) +
+                                  packet(0x92, "") + noise(400));
+  int cell = 0;
+  std::string script = BOOT + "wait 4000\n" + keypad_typing(&cell, "1+1=") + "wait 400\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  // Still alive: the malformed header, its data and the end were answered
+  // as in any transfer, and the sum went out after them.
+  EXPECT_EQ(link_text().substr(0, 22), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16) + "1+1=2\n");
+}
+
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";

@@ -77,6 +77,7 @@ TEST(RunnerOptions, HelpVersionAndBadOptions) {
       {{"-C"}, "'-C' needs an argument"},
       {{"--script"}, "'--script' needs an argument"},
       {{"--script", "/nonexistent/demo.txt"}, "'/nonexistent/demo.txt'"},
+      {{"--script", "/"}, "cannot read the script '/'"},
       {{"-C", "/nonexistent/pocket92-home"}, "'/nonexistent/pocket92-home'"},
   };
   for (const auto& b : bad) {
@@ -264,6 +265,31 @@ TEST_F(ScriptEvents, PushedEventsReachTheButtonPoll) {
   poll_buttons(&s);
   poll_buttons(&s);
   EXPECT_EQ(s.mask, 0u);
+}
+
+TEST_F(ScriptEvents, ManyCommandsAtOnceLoseNoEvent) {
+  // More presses and releases than SDL's queue holds, with no wait between.
+  std::string text;
+  for (int i = 0; i < 100; i++) text += "press X+Y\nrelease X+Y\n";
+  text += "press B\n";
+  std::vector<ScriptCommand> c;
+  int line;
+  std::string message;
+  ASSERT_TRUE(parse_script(text, &c, &line, &message));
+  set_script(c);
+  ButtonSample s;
+  int presses_of_x = 0;
+  ButtonMask before = 0;
+  for (int poll = 0; poll < 1000; poll++) {
+    poll_buttons(&s);
+    presses_of_x += (s.mask & BUTTON_X) && !(before & BUTTON_X);
+    before = s.mask;
+  }
+  EXPECT_EQ(presses_of_x, 100);
+  EXPECT_EQ(s.mask, BUTTON_B);
+  ASSERT_TRUE(parse_script("release B\n", &c, &line, &message));
+  set_script(c);
+  poll_buttons(&s);
 }
 
 double time_calls(int calls) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -101,17 +102,25 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
 }
 
 TEST_F(MappingFileTest, LoadClearsTheLayerLatchesEvenWhenItFails) {
-  for (bool exists : {true, false}) {
-    write_file(path("some.kbd"), "A=1\n");
+  write_file(path("some.kbd"), "A=1\n");
+  ASSERT_EQ(mkdir(path("folder.kbd").c_str(), 0700), 0);
+  const struct {
+    std::string file;
+    int result;
+  } cases[] = {
+      {path("some.kbd"), 0},
+      {path("missing.kbd"), 1},
+      {path("folder.kbd"), 1},  // opens, but nothing can be read from it
+  };
+  for (const auto& c : cases) {
     input_dispatch.l_latch = 1;
     input_dispatch.r_latch = 1;
     ButtonMap[LAYER_NORMAL][POSITION_A] = 7;
-    const std::string file = exists ? path("some.kbd") : path("missing.kbd");
-    EXPECT_EQ(load_mapping_file(file.c_str()), exists ? 0 : 1);
+    EXPECT_EQ(load_mapping_file(c.file.c_str()), c.result) << c.file;
     EXPECT_EQ(input_dispatch.l_latch, 0);
     EXPECT_EQ(input_dispatch.r_latch, 0);
     // A failed load leaves the current mapping alone.
-    EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], exists ? 1 : 7);
+    EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], c.result == 0 ? 1 : 7) << c.file;
   }
 }
 

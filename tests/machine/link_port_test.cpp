@@ -176,6 +176,19 @@ TEST_F(LinkTest, VariableTransferFromHeaderToEnd) {
   EXPECT_EQ(read_file(device), Bytes{0x77});
 }
 
+TEST_F(LinkTest, EmptyVariableStillCarriesItsChecksum) {
+  // A data packet keeps its checksum when it has no bytes: the calculator
+  // reads header, data and checksum for every data packet, as we do.
+  std::string path = write_file("e.92s", "e", 0x2D, {});
+  ASSERT_EQ(start_file_transfer(path.c_str()), 0);
+  EXPECT_EQ(drain(), packet(0x06, {0, 0, 0, 0, 0x2D, 1, 'e'}));
+  send(packet(0x56));
+  send(packet(0x09));
+  EXPECT_EQ(drain(), (Bytes{0x09, 0x56, 0, 0, 0x09, 0x15, 0, 0, 0, 0}));
+  send(packet(0x56));
+  EXPECT_EQ(drain(), packet(0x92));
+}
+
 TEST_F(LinkTest, AcknowledgementWithParameterResendsTheLastPacket) {
   Bytes data = pattern(40, 9);
   std::string path = write_file("r.92s", "r", 0x2D, data);
