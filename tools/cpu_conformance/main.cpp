@@ -212,7 +212,8 @@ bool run_file(const char* path, bool verbose, Totals& totals) {
   }
   uint32_t count = r.u32();
   Totals t;
-  bool whole_file_skipped = file == "TAS" || file == "TRAPV";
+  // TAS is not decoded here: its words are illegal instructions.
+  bool whole_file_skipped = file == "TAS";
   bool stop_file = file == "STOP";
   bool divide = file == "DIVU" || file == "DIVS";
   bool intact = true;
