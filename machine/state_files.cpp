@@ -21,6 +21,10 @@ namespace {
 
 constexpr uint32_t PORT_COUNT = 32;
 
+// The processor's event bits a save can hold; anything else in a file is damage.
+constexpr uint32_t SAVED_EVENT_BITS =
+    SF_STOPPED | SF_IRQ_CHECK | SF_TRACE_ARMED | SF_TRACE_DUE | SF_IRQ_NOW | SF_ADDRESS_ERROR;
+
 void put_le32(uint8_t* p, uint32_t v) {
   for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
@@ -129,7 +133,7 @@ int load_machine_state(const char* path) {
   std::memcpy(record.bytes, p, sizeof record.bytes);
   p += sizeof record.bytes;
   timer_reload = static_cast<uint8_t>(get_le32(p));
-  SpecialFlags = get_le32(p + 4);
+  SpecialFlags = get_le32(p + 4) & SAVED_EVENT_BITS;
 
   read_processor_record(record);
   write_sr();

@@ -43,17 +43,6 @@ uint32_t le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-// The processor's record functions are still weak stand-ins that write
-// nothing: the register round trip waits for the real ones.
-bool processor_record_available() {
-  ProcessorStateRecord record;
-  std::memset(record.bytes, 0xA5, sizeof record.bytes);
-  write_processor_record(record);
-  for (uint8_t b : record.bytes)
-    if (b != 0xA5) return true;
-  return false;
-}
-
 class StateFileTest : public HardwareTest {
  protected:
   void mark_machine(unsigned seed) {
@@ -105,7 +94,6 @@ TEST_F(StateFileTest, RoundTripIsByteExact) {
 }
 
 TEST_F(StateFileTest, ProcessorRegistersAndStoppedStateSurvive) {
-  if (!processor_record_available()) GTEST_SKIP() << "needs the processor's record functions";
   for (int i = 0; i < 8; ++i) {
     cpu.d[i] = 0x11111111u * static_cast<uint32_t>(i + 1);
     cpu.a[i] = 0x00010000u + 0x100u * static_cast<uint32_t>(i);
@@ -137,6 +125,27 @@ TEST_F(StateFileTest, ProcessorRegistersAndStoppedStateSurvive) {
   EXPECT_TRUE(SpecialFlags & SF_STOPPED);
   compose_sr();
   EXPECT_EQ(cpu.sr, 0x2513);
+}
+
+TEST_F(StateFileTest, UnknownEventBitsOfADamagedFileAreNotRestored) {
+  mark_machine(0);
+  SpecialFlags = 0;
+  std::string path = dir_.file("flags.stz");
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+  Bytes raw = uncompressed(path);
+  ASSERT_EQ(raw.size(), ram_size + 148u);
+  const uint32_t damaged = 0xFFFFF000u | SF_STOPPED | 0x001;
+  for (int k = 0; k < 4; ++k) raw[ram_size + 144 + k] = static_cast<uint8_t>(damaged >> (8 * k));
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, raw.data(), static_cast<unsigned>(raw.size())), static_cast<int>(raw.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+
+  ASSERT_EQ(load_machine_state(path.c_str()), 0);
+  // Bits no save ever writes would keep the processor in its slow path for
+  // good; the known ones still arrive, and the restore's status write adds
+  // its interrupt check.
+  EXPECT_EQ(SpecialFlags, static_cast<uint32_t>(SF_STOPPED | SF_IRQ_CHECK));
 }
 
 TEST_F(StateFileTest, FileOfTheOtherRamSizeIsRefused) {
