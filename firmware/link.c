@@ -220,14 +220,19 @@ void link_clock(void)
     }
 }
 
+/* A line that does not fit is dropped whole: cut short, the rest of it
+   would run into the next line and read as another sum. */
 void link_queue_text(const char *text)
 {
+    uint16_t used = (uint16_t)((text_head + TEXT_QUEUE - text_tail) % TEXT_QUEUE);
+    uint16_t n = 0;
+    while (text[n])
+        n++;
+    if (n > TEXT_QUEUE - 1 - used)
+        return;
     while (*text) {
-        uint16_t next = (uint16_t)((text_head + 1) % TEXT_QUEUE);
-        if (next == text_tail)
-            return;
         text_queue[text_head] = *text++;
-        text_head = next;
+        text_head = (uint16_t)((text_head + 1) % TEXT_QUEUE);
     }
 }
 

@@ -347,6 +347,34 @@ TEST_F(FirmwareRun, SurvivesLinkGarbageAndMalformedOrOversizedTransfers) {
   EXPECT_EQ(link_text().substr(0, 22), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16) + "1+1=2\n");
 }
 
+TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
+  // A variable on the link device comes in at about a thousand bytes a
+  // second; the lines evaluated meanwhile wait, and more of them than the
+  // firmware keeps must not go out cut short.
+  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "big";
+  write_text(home / "dev/ti", packet(0x06, header) + packet(0x15, std::string(11000, 'd')) + packet(0x92, ""));
+  // UP "1", Y ENTRY (the last line again), B ENTER
+  write_text(home / "default.kbd", "UP=53\nY=103\n");
+  std::string script = "wait 1000\npress UP\nwait 5000\nrelease UP\nwait 100\ntap B\nwait 100\n";
+  for (int i = 0; i < 12; i++) script += "tap Y\nwait 50\ntap B\nwait 50\n";
+  script += "wait 6000\ntap Y\nwait 50\ntap B\nwait 500\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+
+  std::string text = link_text();
+  // The answers to the header, the data and the end come first.
+  ASSERT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
+  const std::string want = std::string(38, '1') + "=overflow";
+  // Our bytes overwrite the device file from its start: what follows the
+  // last line feed is the rest of the variable.
+  int count = 0;
+  for (size_t start = 16, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_EQ(text.substr(start, end - start), want) << "line " << count;
+    count++;
+  }
+  // Some waited through the transfer, and the last one came after it.
+  EXPECT_GE(count, 3);
+}
+
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
