@@ -29,6 +29,11 @@ Family families[] = {{"alu", "ops_alu.h", 4, {}},
                      {"bits", "ops_bits.h", 1, {}}};
 enum { ALU, MOVE, FLOW, SHIFT, BITS };
 
+// Template arguments of the shift family, in mnemonic order from ASR (and
+// from ASRW for the memory forms).
+const char* const SHIFT_KINDS[] = {"SH_AS, false", "SH_AS, true", "SH_LS, false", "SH_LS, true",
+                                   "SH_RO, true",  "SH_RO, false", "SH_ROX, true", "SH_ROX, false"};
+
 int template_kind(uint32_t kind, int quick) { return kind == K_QUICK ? 20 + quick : static_cast<int>(kind); }
 
 std::string join(std::initializer_list<int> values) {
@@ -128,21 +133,15 @@ int main(int argc, char** argv) {
       case M_CHK: family = FLOW; name = "op_chk<" + binary + ">"; break;
 
       case M_ASR: case M_ASL: case M_LSR: case M_LSL:
-      case M_ROL: case M_ROR: case M_ROXL: case M_ROXR: {
-        static const char* ops[] = {"SH_AS, false", "SH_AS, true", "SH_LS, false", "SH_LS, true",
-                                    "SH_RO, true",  "SH_RO, false", "SH_ROX, true", "SH_ROX, false"};
+      case M_ROL: case M_ROR: case M_ROXL: case M_ROXR:
         family = SHIFT;
-        name = std::string("op_shift<") + ops[op.mnemonic - M_ASR] + ", " + binary + ">";
+        name = std::string("op_shift<") + SHIFT_KINDS[op.mnemonic - M_ASR] + ", " + binary + ">";
         break;
-      }
       case M_ASRW: case M_ASLW: case M_LSRW: case M_LSLW:
-      case M_ROLW: case M_RORW: case M_ROXLW: case M_ROXRW: {
-        static const char* ops[] = {"SH_AS, false", "SH_AS, true", "SH_LS, false", "SH_LS, true",
-                                    "SH_RO, true",  "SH_RO, false", "SH_ROX, true", "SH_ROX, false"};
+      case M_ROLW: case M_RORW: case M_ROXLW: case M_ROXRW:
         family = SHIFT;
-        name = std::string("op_shift_memory<") + ops[op.mnemonic - M_ASRW] + ", " + unary + ">";
+        name = std::string("op_shift_memory<") + SHIFT_KINDS[op.mnemonic - M_ASRW] + ", " + unary + ">";
         break;
-      }
 
       case M_BTST: family = BITS; name = "op_bit<BIT_TST, " + binary + ">"; break;
       case M_BCHG: family = BITS; name = "op_bit<BIT_CHG, " + binary + ">"; break;
