@@ -10,15 +10,13 @@
 #include "host/clock.h"
 #include "host/settings.h"
 #include "machine/startup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pocket92-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     std::snprintf(HomeDir, PATH_CAPACITY, "%s", dir.c_str());
     std::memset(clock, 0, sizeof clock);
     std::memset(memory, 0, sizeof memory);
@@ -30,7 +28,6 @@ class SettingsFile : public ::testing::Test {
   }
   void TearDown() override {
     attach_clock_registers(nullptr, nullptr);
-    std::filesystem::remove_all(dir);
     std::strcpy(HomeDir, ".");
   }
 
@@ -42,7 +39,8 @@ class SettingsFile : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir;
+  TempDir temp;
+  const std::string dir = temp.str();
   alignas(4) uint8_t clock[CLOCK_BLOCK_SIZE];
   alignas(4) uint8_t memory[MEMORY_CONTROLLER_BLOCK_SIZE];
 };

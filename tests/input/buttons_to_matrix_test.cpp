@@ -15,6 +15,7 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/startup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ class ButtonsToMatrixTest : public ::testing::Test {
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
-    char pattern[] = "/tmp/pocket92-home-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     std::strcpy(saved_home_, HomeDir);
     std::snprintf(HomeDir, sizeof HomeDir, "%s", dir_.c_str());
     keyboard_active = false;
@@ -41,8 +39,6 @@ class ButtonsToMatrixTest : public ::testing::Test {
     push(LINUX_KEY_A, false);
     drain();
     std::strcpy(HomeDir, saved_home_);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // Start-up as the program does it, then the first keyboard interval.
@@ -75,7 +71,8 @@ class ButtonsToMatrixTest : public ::testing::Test {
     ButtonSample sample;
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) poll_buttons(&sample);
   }
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.str();
   char saved_home_[PATH_CAPACITY];
 };
 

@@ -14,6 +14,7 @@
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/startup.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -38,20 +39,16 @@ void write_file(const std::string& path, const std::string& text) {
 class MappingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pocket92-kbd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     std::strcpy(saved_home_, HomeDir);
     reset_mapping_to_defaults();
     clear_layer_latches();
   }
   void TearDown() override {
     std::strcpy(HomeDir, saved_home_);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.str();
   char saved_home_[PATH_CAPACITY];
 };
 

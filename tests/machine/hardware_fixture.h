@@ -5,14 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/link_port.h"
 #include "machine/memory.h"
+#include "tests/support/temp_dir.h"
 
 class HardwareTest : public ::testing::Test {
  protected:
@@ -40,19 +39,4 @@ class HardwareTest : public ::testing::Test {
   static void ticks(int n) {
     for (int i = 0; i < n; ++i) hardware_tick();
   }
-};
-
-// A temporary directory removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/pocket92-hw-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };

@@ -12,6 +12,7 @@
 #include "cpu/state.h"
 #include "machine/memory.h"
 #include "machine/startup.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,9 @@ struct Outcome {
 class DataDirectory {
  public:
   DataDirectory() {
-    char pattern[] = "/tmp/pocket92-startup-XXXXXX";
-    path_ = mkdtemp(pattern);
     fs::path data = fs::path(POCKET92_BUILD_DIR) / "data";
     if (fs::exists(data)) fs::copy(data, path_, fs::copy_options::recursive);
   }
-  ~DataDirectory() { fs::remove_all(path_); }
 
   void write_rom(size_t size) {
     std::ofstream rom(path_ / "ti92.rom", std::ios::binary);
@@ -52,7 +50,8 @@ class DataDirectory {
   }
 
  private:
-  fs::path path_;
+  TempDir temp_;
+  const fs::path path_ = temp_.path();
 };
 
 TEST(Startup, MissingRomIsReportedWithExitCode10) {
