@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu/core.h"
+#include "cpu/little_endian.h"
 
 CpuState cpu;
 uint32_t CondFlags;
@@ -66,55 +67,40 @@ bool test_condition(int cc) {
   }
 }
 
-namespace {
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
-uint32_t get16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
-
-}  // namespace
-
 void write_processor_record(ProcessorStateRecord& record) {
   jump_to(current_pc());
   compose_sr();
   uint8_t* b = record.bytes;
   std::memset(b, 0, PROCESSOR_STATE_RECORD_SIZE);
-  for (int i = 0; i < 8; ++i) put32(b + 4 * i, cpu.d[i]);
-  for (int i = 0; i < 8; ++i) put32(b + 32 + 4 * i, cpu.a[i]);
-  put32(b + 64, cpu.other_sp);
-  put16(b + 68, cpu.sr);
+  for (int i = 0; i < 8; ++i) put_le32(b + 4 * i, cpu.d[i]);
+  for (int i = 0; i < 8; ++i) put_le32(b + 32 + 4 * i, cpu.a[i]);
+  put_le32(b + 64, cpu.other_sp);
+  put_le16(b + 68, cpu.sr);
   b[70] = cpu.t;
   b[71] = cpu.s;
   b[72] = cpu.x;
   b[73] = cpu.stopped;
-  put32(b + 76, static_cast<uint32_t>(cpu.int_mask));
-  put32(b + 80, cpu.pc_base);
+  put_le32(b + 76, static_cast<uint32_t>(cpu.int_mask));
+  put_le32(b + 80, cpu.pc_base);
   // 84 and 88 would hold host pointers, which mean nothing in another run.
-  put32(b + 92, cpu.vbr);
-  put32(b + 96, cpu.sfc);
-  put32(b + 100, cpu.dfc);
+  put_le32(b + 92, cpu.vbr);
+  put_le32(b + 96, cpu.sfc);
+  put_le32(b + 100, cpu.dfc);
 }
 
 void read_processor_record(const ProcessorStateRecord& record) {
   const uint8_t* b = record.bytes;
-  for (int i = 0; i < 8; ++i) cpu.d[i] = get32(b + 4 * i);
-  for (int i = 0; i < 8; ++i) cpu.a[i] = get32(b + 32 + 4 * i);
-  cpu.other_sp = get32(b + 64);
-  cpu.sr = static_cast<uint16_t>(get16(b + 68));
+  for (int i = 0; i < 8; ++i) cpu.d[i] = get_le32(b + 4 * i);
+  for (int i = 0; i < 8; ++i) cpu.a[i] = get_le32(b + 32 + 4 * i);
+  cpu.other_sp = get_le32(b + 64);
+  cpu.sr = static_cast<uint16_t>(get_le16(b + 68));
   cpu.t = b[70] & 1;
   cpu.s = b[71] & 1;
   cpu.x = b[72] & 1;
   cpu.stopped = b[73] & 1;
-  cpu.int_mask = static_cast<int32_t>(get32(b + 76) & 7);
-  cpu.pc_base = get32(b + 80) & 0xFFFFFF;
-  cpu.vbr = get32(b + 92);
-  cpu.sfc = get32(b + 96);
-  cpu.dfc = get32(b + 100);
+  cpu.int_mask = static_cast<int32_t>(get_le32(b + 76) & 7);
+  cpu.pc_base = get_le32(b + 80) & 0xFFFFFF;
+  cpu.vbr = get_le32(b + 92);
+  cpu.sfc = get_le32(b + 96);
+  cpu.dfc = get_le32(b + 100);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cpu/little_endian.h"
 #include "machine/startup.h"
 
 bool transfer_ever_started = false;
@@ -88,20 +89,14 @@ void append_packet(uint8_t command, const uint8_t* data, uint32_t n) {
   uint8_t* p = outgoing_packets + out_length;
   p[0] = SENDER;
   p[1] = command;
-  p[2] = static_cast<uint8_t>(n);
-  p[3] = static_cast<uint8_t>(n >> 8);
+  put_le16(p + 2, n);
   if (carries_data(command)) {
     if (n) std::memcpy(p + 4, data, n);
     uint32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += data[k];
-    p[4 + n] = static_cast<uint8_t>(sum);
-    p[5 + n] = static_cast<uint8_t>(sum >> 8);
+    put_le16(p + 4 + n, sum);
   }
   out_length += packet_size(command, n);
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
 void empty_outgoing() { out_read = out_length = last_packet_start = 0; }
@@ -183,7 +178,7 @@ void receive_packet_byte(uint8_t byte) {
   if (in_count == 4) {
     uint8_t command = incoming_packet[1];
     if (command == CMD_HEADER || command == CMD_DATA) {
-      in_expected = incoming_packet[2] | static_cast<uint32_t>(incoming_packet[3]) << 8;
+      in_expected = get_le16(incoming_packet + 2);
     } else {
       in_count = 0;
       handle_packet(command, incoming_packet[3]);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "cpu/little_endian.h"
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 #include "machine/memory.h"
@@ -24,15 +25,6 @@ constexpr uint32_t PORT_COUNT = 32;
 // The processor's event bits a save can hold; anything else in a file is damage.
 constexpr uint32_t SAVED_EVENT_BITS =
     SF_STOPPED | SF_IRQ_CHECK | SF_TRACE_ARMED | SF_TRACE_DUE | SF_IRQ_NOW | SF_ADDRESS_ERROR;
-
-void put_le32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
-uint32_t get_le32(const uint8_t* p) {
-  return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool write_all(gzFile gz, const void* data, uint32_t length) {
   return gzwrite(gz, data, length) == static_cast<int>(length);
