@@ -1,11 +1,11 @@
 #include "host/settings.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "host/clock.h"
+#include "host/key_value_file.h"
 #include "host/screenshot.h"
 #include "input/key_mapping.h"
 #include "machine/startup.h"
@@ -47,24 +47,19 @@ int load_settings() {
   FILE* file = std::fopen(path, "r");
   if (!file) return 1;
 
-  char line[512];
-  while (std::fgets(line, sizeof line, file)) {
-    if (char* end = std::strchr(line, '\n')) *end = 0;
-    if (char* end = std::strchr(line, '\r')) *end = 0;
-    if (line[0] == '#') continue;
-    char* equals = std::strchr(line, '=');
-    if (!equals) continue;
-    *equals = 0;
-    int32_t value = std::atoi(equals + 1);
-    if (!strcasecmp(line, "ti92_render_mode"))
+  char line[KEY_VALUE_LINE_BUFFER];
+  const char* name;
+  int32_t value;
+  while (next_key_value(file, line, &name, &value)) {
+    if (!strcasecmp(name, "ti92_render_mode"))
       settings.ti92_render_mode = value;
-    else if (!strcasecmp(line, "ti92_view_fps"))
+    else if (!strcasecmp(name, "ti92_view_fps"))
       settings.ti92_view_fps = value;
-    else if (!strcasecmp(line, "hhc_cpu_clock"))
+    else if (!strcasecmp(name, "hhc_cpu_clock"))
       settings.hhc_cpu_clock = value;
-    else if (!strcasecmp(line, "hhc_skip_max_frame"))
+    else if (!strcasecmp(name, "hhc_skip_max_frame"))
       settings.hhc_skip_max_frame = value;
-    else if (!strcasecmp(line, "hhc_reverse_analog"))
+    else if (!strcasecmp(name, "hhc_reverse_analog"))
       settings.hhc_reverse_analog = value;
   }
 

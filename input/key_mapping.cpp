@@ -4,11 +4,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "host/key_value_file.h"
 #include "input/dispatch.h"
 #include "machine/startup.h"
 
@@ -61,17 +60,7 @@ static_assert(CharKeyTable[86].character == '[' && CharKeyTable[84].character ==
 static_assert(DefaultButtonMap[LAYER_NORMAL][POSITION_A] == 83);
 static_assert(DefaultButtonMap[LAYER_R][POSITION_JOY_LEFT] == 144);
 
-constexpr int LINE_BUFFER = 512;
 constexpr int NAME_BUFFER = 32;
-
-// atoi's reading (blanks, sign, digits, the rest ignored, no digits give 0)
-// without its undefined result on overflow: out-of-range numbers saturate.
-KeyCode parse_value(const char* text) {
-  long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<KeyCode>(value);
-}
 
 // Stores value under the file name it matches, ignoring case; false for none.
 bool store_named(MappingLayers& map, const char* name, KeyCode value) {
@@ -120,16 +109,10 @@ int load_mapping_file(const char* path) {
   // Positions the file does not name keep their built-in value, not the
   // current one, so a file always means the same mapping.
   MappingLayers working = DefaultButtonMap;
-  char line[LINE_BUFFER];
-  while (std::fgets(line, sizeof line, file)) {
-    if (char* end = std::strchr(line, '\n')) *end = '\0';
-    if (char* end = std::strchr(line, '\r')) *end = '\0';
-    if (line[0] == '#') continue;
-    char* equals = std::strchr(line, '=');
-    if (!equals) continue;
-    *equals = '\0';
-    store_named(working, line, parse_value(equals + 1));
-  }
+  char line[KEY_VALUE_LINE_BUFFER];
+  const char* name;
+  KeyCode value;
+  while (next_key_value(file, line, &name, &value)) store_named(working, name, value);
   // A read that fails (a directory opens fine on Linux) must not replace
   // the current mapping with the defaults and report success.
   bool failed = std::ferror(file);
