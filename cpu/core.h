@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "cpu/bus.h"
+#include "cpu/byte_order.h"
 #include "cpu/decoder.h"
 #include "cpu/state.h"
 
@@ -185,12 +186,6 @@ template <int C> inline bool condition() {
 
 // ---- instruction stream ----------------------------------------------
 
-inline uint16_t load_be16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return __builtin_bswap16(v);
-}
-
 inline uint32_t fetch_word() {
   uint32_t w = load_be16(cpu.fetch_ptr);
   cpu.fetch_ptr += 2;
@@ -200,10 +195,9 @@ inline uint32_t fetch_word() {
 // One four-byte load: the words after an instruction's start are in its
 // buffer or in the slack behind it.
 inline uint32_t fetch_long() {
-  uint32_t v;
-  std::memcpy(&v, cpu.fetch_ptr, 4);
+  uint32_t v = load_be32(cpu.fetch_ptr);
   cpu.fetch_ptr += 4;
-  return __builtin_bswap32(v);
+  return v;
 }
 
 // A taken relative branch: pointer arithmetic while the target stays in the

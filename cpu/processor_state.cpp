@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cpu/core.h"
-#include "cpu/little_endian.h"
+#include "cpu/byte_order.h"
 
 CpuState cpu;
 uint32_t CondFlags;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cpu/little_endian.h"
+#include "cpu/byte_order.h"
 #include "machine/startup.h"
 
 bool transfer_ever_started = false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu/byte_order.h"
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 
@@ -23,37 +24,6 @@ inline bool is_port(uint32_t a) { return a >= PORT_START; }
 inline uint8_t* byte_at(uint32_t a) {
   const Bank& bank = BankTable[(a >> 21) & 7];
   return bank.base + (a & bank.mask);
-}
-
-// The fast path: all bytes of the access lie in one bank and one mask span,
-// so they are consecutive in one buffer.
-inline uint8_t* span_at(uint32_t a, uint32_t length) {
-  const Bank& bank = BankTable[(a >> 21) & 7];
-  uint32_t offset = a & bank.mask;
-  if (((a + length - 1) >> 21) != (a >> 21) || offset + length - 1 > bank.mask) return nullptr;
-  return bank.base + offset;
-}
-
-inline uint16_t load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return __builtin_bswap16(v);
-}
-
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-
-inline void store16(uint8_t* p, uint16_t v) {
-  v = __builtin_bswap16(v);
-  std::memcpy(p, &v, 2);
-}
-
-inline void store32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
 }
 
 // Port numbers 0x20 and 0x21 (a long at port 0x1E) are plain spare storage.
@@ -112,14 +82,12 @@ uint8_t read_byte(uint32_t address) {
 
 namespace {
 
+// A word gets here only when odd or at the ports; a long also when it runs
+// past the end of its bank's buffer, and then goes byte by byte.
 __attribute__((noinline)) uint16_t read_word_slow(uint32_t a) {
   if (a & 1) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return 0;
-  }
-  if (!is_port(a)) {
-    if (const uint8_t* p = span_at(a, 2)) return load16(p);
-    return static_cast<uint16_t>(*byte_at(a) << 8 | *byte_at((a + 1) & ADDRESS_MASK));
   }
   uint32_t port = a & 0x1F;
   uint16_t high = port_read(port);
@@ -133,7 +101,6 @@ __attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
   }
   uint32_t value = 0;
   if (!is_port(a)) {
-    if (const uint8_t* p = span_at(a, 4)) return load32(p);
     for (uint32_t k = 0; k < 4; ++k) value = value << 8 | *byte_at((a + k) & ADDRESS_MASK);
     return value;
   }
@@ -147,12 +114,6 @@ __attribute__((noinline)) void write_word_slow(uint32_t a, uint32_t value) {
     SpecialFlags |= SF_ADDRESS_ERROR;
     return;
   }
-  if (!is_port(a)) {
-    if (uint8_t* p = span_at(a, 2)) return store16(p, static_cast<uint16_t>(value));
-    *byte_at(a) = static_cast<uint8_t>(value >> 8);
-    *byte_at((a + 1) & ADDRESS_MASK) = static_cast<uint8_t>(value);
-    return;
-  }
   uint32_t port = a & 0x1F;
   port_write(port, static_cast<uint8_t>(value >> 8));
   port_write(port + 1, static_cast<uint8_t>(value));
@@ -164,7 +125,6 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
     return;
   }
   if (!is_port(a)) {
-    if (uint8_t* p = span_at(a, 4)) return store32(p, value);
     for (uint32_t k = 0; k < 4; ++k)
       *byte_at((a + k) & ADDRESS_MASK) = static_cast<uint8_t>(value >> (24 - 8 * k));
     return;
@@ -182,7 +142,7 @@ uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
-    return load16(bank.base + (a & bank.mask));
+    return load_be16(bank.base + (a & bank.mask));
   }
   return read_word_slow(a);
 }
@@ -192,7 +152,7 @@ uint32_t read_long(uint32_t address) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return load32(bank.base + offset);
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return load_be32(bank.base + offset);
   }
   return read_long_slow(a);
 }
@@ -209,7 +169,7 @@ void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
-    return store16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
+    return store_be16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
   }
   write_word_slow(a, value);
 }
@@ -219,7 +179,7 @@ void write_long(uint32_t address, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const Bank& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store32(bank.base + offset, value);
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store_be32(bank.base + offset, value);
   }
   write_long_slow(a, value);
 }

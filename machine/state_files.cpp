@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "cpu/little_endian.h"
+#include "cpu/byte_order.h"
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 #include "machine/memory.h"
