@@ -29,6 +29,13 @@ void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour 
   sleep_ms(MENU_MESSAGE_MS);
 }
 
+void blank_screen() {
+  for (int i = 0; i < 2; ++i) {
+    fill_screen(map_rgb(0, 0, 0));
+    present_screen();
+  }
+}
+
 Colour menu_selected_colour() { return map_rgb(0, 255, 255); }
 Colour menu_normal_colour() { return map_rgb(128, 128, 255); }
 Colour menu_success_colour() { return map_rgb(144, 144, 0); }

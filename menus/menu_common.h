@@ -50,6 +50,10 @@ Colour menu_normal_colour();    // (128, 128, 255): every other item
 Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
 Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
 
+// Fills the screen with black and presents it, twice (both buffers of a
+// double-buffered screen), as the menus leave it.
+void blank_screen();
+
 struct MenuLabel {
   int x, y;
   const char* text;
