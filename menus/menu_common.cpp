@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/automation.h"
+
 namespace {
 
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -26,7 +28,13 @@ void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour 
   redraw();
   draw_text(x, y, text, colour);
   present_screen();
-  sleep_ms(MENU_MESSAGE_MS);
+  // Slept in slices that let a scripted run go on (its presses wait in the
+  // queue like real ones; its screenshots show the message).
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MENU_MESSAGE_MS);
+  while (std::chrono::steady_clock::now() < until) {
+    automation_step();
+    sleep_ms(5);
+  }
 }
 
 void blank_screen() {

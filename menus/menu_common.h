@@ -40,7 +40,7 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // A message: redraw() draws the menu's whole frame without presenting it,
 // then text is drawn at (x, y) in colour, the screen presented, and the
 // program sleeps one second (blocking; buttons pressed meanwhile wait in the
-// queue).
+// queue, and a scripted run's commands go on).
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
 
 // The menus' common colours, made with map_rgb at each call (the screen's

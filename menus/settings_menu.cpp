@@ -10,6 +10,8 @@
 #include "host/settings.h"
 #include "menus/menu_common.h"
 
+int settings_menu_item = 5;
+
 namespace {
 
 enum SettingsItem {
@@ -36,8 +38,6 @@ constexpr int32_t CLOCK_STEP = 10;
 constexpr int32_t SKIP_MAX = 25;
 constexpr const char* ModeNames[4] = {"normal", "width", "x125", "max"};
 
-int selected = ITEM_SAVE;
-
 struct Working {
   int32_t swap, clock, skip, fps, mode;
 } working;
@@ -59,19 +59,19 @@ void apply() {
 
 void redraw() {
   show_help_background();
-  draw_menu_labels(Items, ITEM_COUNT, selected);
+  draw_menu_labels(Items, ITEM_COUNT, settings_menu_item);
   char text[4][16];
   std::snprintf(text[0], sizeof text[0], "%-4s", working.swap ? "yes" : "no ");
   std::snprintf(text[1], sizeof text[1], "%-4d", working.clock);
   std::snprintf(text[2], sizeof text[2], "%-4d", working.skip);
   std::snprintf(text[3], sizeof text[3], "%-4s", working.fps ? "on " : "off");
-  for (int i = 0; i < 4; ++i) draw_text(VALUE_X, Items[i].y, text[i], menu_item_colour(i, selected, nullptr));
+  for (int i = 0; i < 4; ++i) draw_text(VALUE_X, Items[i].y, text[i], menu_item_colour(i, settings_menu_item, nullptr));
   // A mode read from the file outside 0..3 is shown as the nearest valid one
   // would be stepped to; it is never used as an index as it stands.
   char mode[16];
   int m = working.mode >= 0 && working.mode <= 3 ? working.mode : 3;
   std::snprintf(mode, sizeof mode, "%-13s", ModeNames[m]);
-  draw_text(VALUE_X, Items[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, selected, nullptr));
+  draw_text(VALUE_X, Items[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
 }
 
 void leave(bool applying) {
@@ -96,9 +96,9 @@ void save() {
 
 enum class After { Stay, StayForgettingMask, Leave };
 
-// The selected item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
+// The settings_menu_item item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
 After act(int d) {
-  switch (selected) {
+  switch (settings_menu_item) {
     case ITEM_SWAP:
       working.swap = !working.swap;
       break;
@@ -162,9 +162,9 @@ void run_settings_menu() {
       }
       if (after == After::StayForgettingMask) poll.previous_mask = 0;
     } else if (m & BUTTON_UP) {
-      selected = selected == 0 ? ITEM_COUNT - 1 : selected - 1;
+      settings_menu_item = settings_menu_item == 0 ? ITEM_COUNT - 1 : settings_menu_item - 1;
     } else if (m & BUTTON_DOWN) {
-      selected = selected == ITEM_COUNT - 1 ? 0 : selected + 1;
+      settings_menu_item = settings_menu_item == ITEM_COUNT - 1 ? 0 : settings_menu_item + 1;
     } else if (m & BUTTON_Y) {
       leave(false);
       return;
