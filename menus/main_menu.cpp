@@ -208,16 +208,6 @@ After act(int d) {
   return After::Stay;
 }
 
-// The direction a sample gives an item's action, or false when the sample
-// is no such press.
-bool direction_of(ButtonMask m, int* d) {
-  if (m == BUTTON_LEFT) *d = -1;
-  else if (m == BUTTON_RIGHT) *d = 1;
-  else if (m == BUTTON_A || m == BUTTON_B) *d = 0;
-  else return false;
-  return true;
-}
-
 }  // namespace
 
 void exit_without_saving() {
@@ -248,7 +238,7 @@ void run_main_menu() {
       close_menu();
       return;
     }
-    if (direction_of(m, &d)) {
+    if (menu_direction(m, &d)) {
       After after = act(d);
       if (after == After::Close) {
         close_menu();

@@ -24,6 +24,18 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
   }
 }
 
+bool menu_direction(ButtonMask mask, int* direction) {
+  if (mask == BUTTON_LEFT)
+    *direction = -1;
+  else if (mask == BUTTON_RIGHT)
+    *direction = 1;
+  else if (mask == BUTTON_A || mask == BUTTON_B)
+    *direction = 0;
+  else
+    return false;
+  return true;
+}
+
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour) {
   redraw();
   draw_text(x, y, text, colour);

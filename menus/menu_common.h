@@ -34,6 +34,11 @@ struct MenuPoll {
   }
 };
 
+// The direction a sample gives the selected item's action: -1 for exactly
+// LEFT, +1 for exactly RIGHT, 0 for exactly A or exactly B. False, leaving
+// direction alone, for any other mask (combinations included).
+bool menu_direction(ButtonMask mask, int* direction);
+
 // One second, the time a menu message stays on the screen.
 constexpr uint32_t MENU_MESSAGE_MS = 1000;
 

@@ -150,11 +150,8 @@ void run_settings_menu() {
       leave(true);
       return;
     }
-    int d = 2;  // no direction
-    if (m == BUTTON_LEFT) d = -1;
-    else if (m == BUTTON_RIGHT) d = 1;
-    else if (m == BUTTON_A || m == BUTTON_B) d = 0;
-    if (d != 2) {
+    int d = 0;
+    if (menu_direction(m, &d)) {
       After after = act(d);
       if (after == After::Leave) {
         leave(true);
