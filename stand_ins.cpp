@@ -18,6 +18,5 @@ STAND_IN void set_keyboard_offset(int, int) {}
 STAND_IN void draw_keyboard(bool) {}
 STAND_IN void run_main_menu() {}
 STAND_IN int open_file_browser(int) { return 0; }
-STAND_IN void show_help() {}
 STAND_IN void edit_text_file(const char*) {}
 STAND_IN void run_keyboard_menu() {}

@@ -17,6 +17,8 @@ class FileSizeLimit {
     setrlimit(RLIMIT_FSIZE, &old_);
     signal(SIGXFSZ, old_handler_);
   }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit old_;
