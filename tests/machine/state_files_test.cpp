@@ -298,12 +298,18 @@ TEST_F(SlotTest, MemoryFileIsWrittenOnExitOnlyOnceTheMachineRuns) {
   std::string path = dir_.file("ti92.mem");
   std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", path.c_str());
   machine_started = false;
-  save_memory_file_on_exit();
+  EXPECT_EQ(save_memory_file_on_exit(), 0) << "nothing to save is no failure";
   EXPECT_FALSE(std::filesystem::exists(path));
   machine_started = true;
-  save_memory_file_on_exit();
-  machine_started = false;
+  EXPECT_EQ(save_memory_file_on_exit(), 0);
   EXPECT_EQ(uncompressed(path).size(), ram_size + 148);
+
+  // A directory where the file should be fails even for root.
+  std::string blocked = dir_.file("blocked.mem");
+  std::filesystem::create_directory(blocked);
+  std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", blocked.c_str());
+  EXPECT_EQ(save_memory_file_on_exit(), 1);
+  machine_started = false;
 }
 
 }  // namespace
