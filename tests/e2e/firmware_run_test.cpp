@@ -310,7 +310,10 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   file.replace(64, name.size(), name);
   file[72] = static_cast<char>(type);
   file += data;
-  file += std::string("\x12\x34", 2);
+  unsigned sum = 0;
+  for (char c : data) sum += static_cast<uint8_t>(c);
+  file += static_cast<char>(sum & 0xFF);
+  file += static_cast<char>((sum >> 8) & 0xFF);
   return file;
 }
 
