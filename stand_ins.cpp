@@ -1,8 +1,14 @@
-// Weak stand-ins for the main menu, which is not built yet: the emulation
-// calls it by its real name, and a real definition anywhere in the program
-// replaces its stand-in at link time. Until then SELECT does nothing.
-#include "menus/main_menu.h"
+// Weak stand-ins for the parts that are not built yet: their callers use the
+// real names, and a real definition anywhere in the program replaces its
+// stand-in at link time. Until then the main menu's sub-tools return at once
+// (the browser as if cancelled).
+#include "menus/file_browser.h"
+#include "menus/help_viewer.h"
+#include "menus/keyboard_menu.h"
+#include "menus/text_editor.h"
 
 #define STAND_IN __attribute__((weak))
 
-STAND_IN void run_main_menu() {}
+STAND_IN int open_file_browser(int) { return 0; }
+STAND_IN void edit_text_file(const char*) {}
+STAND_IN void run_keyboard_menu() {}
