@@ -10,6 +10,8 @@
 
 int PaceSpeedPercent = 0;
 bool PaceStats = false;
+uint32_t (*ScriptClock)() = nullptr;
+void (*PeriodHook)() = nullptr;
 
 namespace {
 
@@ -52,9 +54,10 @@ void report_stats(uint32_t now) {
 
 }  // namespace
 
-void automation_step() { script_step(SDL_GetTicks()); }
+void automation_step() { script_step(ScriptClock ? ScriptClock() : SDL_GetTicks()); }
 
 void pace_emulation() {
+  if (PeriodHook) PeriodHook();
   uint32_t now = SDL_GetTicks();
   if (PaceStats) report_stats(now);
   if (PaceSpeedPercent <= 0) {
