@@ -10,8 +10,6 @@ void automation_step();
 // emulation is ahead of the wall clock.
 void pace_emulation();
 
-// Benchmarks run the script on a clock of their own (milliseconds; SDL's
-// wall clock when null) and watch the pace: PeriodHook runs at the end of
-// every sixteenth tick's frame work.
-extern uint32_t (*ScriptClock)();
+// Benchmarks watch the emulated time: run at the end of every sixteenth
+// tick's frame work when set.
 extern void (*PeriodHook)();

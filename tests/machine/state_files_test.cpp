@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
 
@@ -203,27 +204,6 @@ TEST_F(StateFileTest, DamagedFilesAreRefusedWithTheMachineUnchanged) {
   EXPECT_EQ(ram_buffer[1000], raw[4 + 1000]);
   EXPECT_EQ(timer_reload, raw[140 + ram_size]);
 }
-
-// A real write failure: a file-size limit makes the kernel refuse the bytes,
-// as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
 
 TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   struct Case {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# runs.sh SYSTEM_BENCH BUSY_IMAGE SCRIPT
+# runs.sh SYSTEM_BENCH SCRIPT
 set -uo pipefail
-bench=$1 busy=$2 script=$3
+bench=$1 script=$2
 fail=0
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 expect() {  # name, got, want
@@ -24,15 +24,11 @@ echo "$out"
 expect "script seconds" "$(field emulated_seconds "$out")" 4.000
 expect "script link" "$(field link_bytes "$out")" 6  # 1+2=3 and a line feed
 
-# The benchmark program never stops within its first seconds: every step is
+# Our benchmark image never stops within its first seconds: every step is
 # an instruction.
-if [ -f "$busy" ]; then
-  out=$("$bench" --rom "$busy" --seconds 1 --warmup 1) || { echo "FAIL busy: exit $?"; fail=1; }
-  echo "$out"
-  expect "busy instructions" "$(field instructions "$out")" 656384
-else
-  echo "no $busy: the busy run is left out"
-fi
+out=$("$bench" --busy --seconds 1 --warmup 1) || { echo "FAIL busy: exit $?"; fail=1; }
+echo "$out"
+expect "busy instructions" "$(field instructions "$out")" 656384
 
 # Bad options are refused with exit code 2.
 for bad in "--mode 4" "--seconds x" "--frobnicate"; do

@@ -3,15 +3,13 @@
 // emulated seconds, host seconds and their ratio. Under callgrind it counts
 // the host instructions of the measured time alone.
 //
-//   system-bench [--rom IMAGE] [--mode 0-3] [--seconds S] [--warmup S]
-//                [--fps] [--script FILE] [--callgrind]
+//   system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S]
+//                [--warmup S] [--fps] [--script FILE] [--callgrind]
 //
 // Emulated time is counted in hardware ticks (1024 a second), so the work
 // is the same on every host; the script's waits are emulated milliseconds.
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -26,6 +24,7 @@
 
 #include "cpu/execution.h"
 #include "host/automation.h"
+#include "host/screen.h"
 #include "host/runner.h"
 #include "input/dispatch.h"
 #include "machine/startup.h"
@@ -45,6 +44,8 @@ constexpr int PERIODS_PER_SECOND = 64;  // the tick's frame work: 1024 ticks / 1
 
 struct Options {
   std::string rom = POCKET92_OUT_DIR "/firmware/pocket92.rom";
+  // Our benchmark image: computing without pause for far longer than a run.
+  static constexpr const char* busy_rom = POCKET92_OUT_DIR "/bench/bench.rom";
   std::string data = POCKET92_OUT_DIR "/data";
   int mode = 3;
   double seconds = 10;
@@ -61,18 +62,6 @@ long periods;
 uint64_t instructions_at_start;
 std::chrono::steady_clock::time_point host_start;
 
-// The script's clock: emulated time, plus the wall time spent while the
-// emulation stands still (inside a menu, which polls within one tick).
-uint32_t script_clock() {
-  static long last_periods = -1;
-  static uint32_t last_wall = 0, frozen = 0;
-  uint32_t wall = SDL_GetTicks();
-  if (periods == last_periods) frozen += wall - last_wall;
-  last_periods = periods;
-  last_wall = wall;
-  return static_cast<uint32_t>(periods * 1000 / PERIODS_PER_SECOND) + frozen;
-}
-
 void finish() {
   CALLGRIND_TOGGLE_COLLECT;
   double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();
@@ -85,8 +74,7 @@ void finish() {
               options.mode, emulated, instructions, host, host > 0 ? emulated / host : 0.0, link_bytes);
   std::fflush(stdout);
   fs::remove_all(home, error);
-  SDL_Quit();
-  std::_Exit(0);
+  shutdown_and_exit(0);
 }
 
 void on_period() {
@@ -111,8 +99,8 @@ bool parse_seconds(const char* text, double* out) {
 int usage(const char* message) {
   if (message) std::fprintf(stderr, "system-bench: %s\n", message);
   std::fprintf(stderr,
-               "usage: system-bench [--rom IMAGE] [--mode 0-3] [--seconds S] [--warmup S] [--fps]\n"
-               "                    [--script FILE] [--callgrind]\n");
+               "usage: system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S] [--warmup S]\n"
+               "                    [--fps] [--script FILE] [--callgrind]\n");
   return 2;
 }
 
@@ -128,6 +116,8 @@ int parse(int argc, char** argv) {
       options.callgrind = true;
     } else if (arg == "--fps") {
       options.fps = true;
+    } else if (arg == "--busy") {
+      options.rom = Options::busy_rom;
     } else if (!value) {
       return usage(("unknown option or missing value: " + arg).c_str());
     } else if (arg == "--rom") {
@@ -237,12 +227,11 @@ bool load_script() {
   std::vector<ScriptCommand> commands;
   int line = 0;
   std::string message;
-  if (!parse_script(text.str(), &commands, &line, &message)) {
+  if (!parse_script(text.str(), &commands, &line, &message, true)) {
     std::fprintf(stderr, "system-bench: %s:%d: %s\n", options.script.c_str(), line, message.c_str());
     return false;
   }
   set_script(std::move(commands));
-  ScriptClock = script_clock;
   return true;
 }
 
