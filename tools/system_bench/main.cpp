@@ -99,7 +99,7 @@ bool parse_seconds(const char* text, double* out) {
 int usage(const char* message) {
   if (message) std::fprintf(stderr, "system-bench: %s\n", message);
   std::fprintf(stderr,
-               "usage: system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S] [--warmup S]\n"
+               "usage: system-bench [--rom IMAGE | --busy] [--data DIR] [--mode 0-3] [--seconds S] [--warmup S]\n"
                "                    [--fps] [--script FILE] [--callgrind]\n");
   return 2;
 }
