@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,7 @@ constexpr uint32_t BACKUP_CHUNK = 1024;
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
+const char* refusal = "";
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -255,6 +257,15 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
+const char* transfer_refusal_reason() { return refusal; }
+
+namespace {
+int refuse(const char* why) {
+  refusal = why;
+  return 1;
+}
+}  // namespace
+
 void link_idle_period() {
   if (!active) {
     idle_periods = 0;
@@ -265,14 +276,15 @@ void link_idle_period() {
 
 int start_file_transfer(const char* path) {
   struct stat status;
-  if (stat(path, &status) != 0) return 1;
+  if (stat(path, &status) != 0) return refuse(std::strerror(errno));
 
   uint8_t name[8];
   uint8_t type = 0;
   uint8_t* data = file_buffers[1 - current_buffer];
   long count = read_calculator_file(path, data, name, &type);
   // The last two bytes are the file's own checksum, not sent.
-  if (count < 2) return 1;
+  if (count < 0) return refuse("it cannot be read or is too large");
+  if (count < 2) return refuse("it is too short");
   uint32_t size = static_cast<uint32_t>(count - 2);
 
   // Nothing unread is lost by starting the buffer over.
@@ -290,13 +302,14 @@ int start_file_transfer(const char* path) {
     uint32_t name_length = 0;
     while (name_length < 8 && name[name_length] != 0) ++name_length;
     // Without a name there is no header and the calculator would never answer.
-    if (name_length == 0 || size > MAX_VARIABLE_SIZE) return 1;
+    if (name_length == 0) return refuse("the variable has no name");
+    if (size > MAX_VARIABLE_SIZE) return refuse("the variable is too large");
     header[4] = type;
     header[5] = static_cast<uint8_t>(name_length);
     std::memcpy(header + 6, name, name_length);
     header_length = name_length + 6;
   }
-  if (!packet_fits(CMD_HEADER, header_length)) return 1;
+  if (!packet_fits(CMD_HEADER, header_length)) return refuse("the link is busy");
 
   mode = backup ? MODE_BACKUP : MODE_VARIABLE;
   current_buffer = 1 - current_buffer;

@@ -24,6 +24,8 @@ int link_poll();
 // transfer started; 1 when the file is missing, unreadable, empty, does not
 // fit or has no name.
 int start_file_transfer(const char* path);
+// Why the last start_file_transfer refused, for messages.
+const char* transfer_refusal_reason();
 bool transfer_active();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched

@@ -195,6 +195,52 @@ TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
   EXPECT_EQ(boot, later);
 }
 
+TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
+  // Waits in emulated time: the clock and the cursor, unmasked, and the link
+  // bytes come out the same unpaced and at the calculator's own pace.
+  int cell = 0;
+  std::string script = "wait ticks 1536\ntap X\nwait 100\n";
+  script += keypad_typing(&cell, "12+30=");
+  script += "wait 250\nscreenshot scr/run.png\n";
+  script += keypad_typing(&cell, "2*");
+  script += "wait 333\nscreenshot scr/typing.png\nquit\n";
+  std::vector<std::vector<std::string>> pictures;
+  std::vector<std::string> links;
+  for (const char* speed : {"0", "100"}) {
+    write_text(home / "dev/ti", "");
+    ASSERT_EQ(run(script, "", std::string("--headless --emulated-time --speed ") + speed), 0)
+        << read_text(home / "output.txt");
+    links.push_back(link_text());
+    pictures.push_back(lcd("scr/run.png"));
+    pictures.push_back(lcd("scr/typing.png"));
+  }
+  EXPECT_EQ(links[0], "12+30=42\n");
+  EXPECT_EQ(links[1], links[0]);
+  ASSERT_EQ(pictures[0].size(), static_cast<size_t>(LCD_H));
+  EXPECT_EQ(pictures[2], pictures[0]);
+  EXPECT_EQ(pictures[3], pictures[1]);
+  EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/short.92s", "too short");
+  const struct {
+    const char* command;
+    const char* says;
+  } cases[] = {
+      {"screenshot nowhere/x.png", "line 2: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "line 2: cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "line 2: cannot send '92/short.92s'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
+    std::string output = read_text(home / "output.txt");
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+  EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
+}
+
 TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   // UP "1", RIGHT "2", DOWN "+", LEFT "*", X "(-)", A "0", B ENTER, Y BACKSPACE
   write_text(home / "default.kbd", "UP=53\nRIGHT=54\nDOWN=63\nLEFT=65\nX=62\nA=52\n");
