@@ -193,7 +193,7 @@ int browser_sample(BrowserRun& run, const ButtonSample& sample, char* chosen) {
   int result = -1;
   if (run.keyboard_shown) {
     int r = navigate_keyboard(sample);
-    if (r == 1 || r == 2) {
+    if (r == KEYBOARD_SELECT || r == KEYBOARD_START) {
       wait_for_release();
       run.keyboard_shown = false;
     } else if (r >= 33) {
@@ -203,6 +203,8 @@ int browser_sample(BrowserRun& run, const ButtonSample& sample, char* chosen) {
     }
   } else if (mask & BUTTON_START) {
     run.keyboard_shown = true;
+    // The START that opened the keyboard is not also the one that closes it.
+    keyboard_navigation.previous |= BUTTON_START;
   } else if (mask & (BUTTON_A | BUTTON_B)) {
     if (browser_open_highlighted(run, chosen) == 1) result = 1;
   } else if (mask & BUTTON_X) {

@@ -77,9 +77,9 @@ void message(const char* text, Colour colour) {
 }
 
 void step_skin(int direction) {
-  if (SkinCount <= 0) return;
-  int next = CurrentSkin + (direction > 0 ? 1 : -1);
-  CurrentSkin = (next + SkinCount) % SkinCount;
+  if (KeyboardSkinCount <= 0) return;
+  int next = CurrentKeyboardSkin + (direction > 0 ? 1 : -1);
+  CurrentKeyboardSkin = (next + KeyboardSkinCount) % KeyboardSkinCount;
   reload_keyboard_skin();
 }
 
@@ -176,8 +176,8 @@ void key_value_text(KeyCode value, char* out, int size) {
 void keyboard_item_value(int item, char* out, int size) {
   out[0] = '\0';
   if (item == KEYBOARD_ITEM_SKIN) {
-    if (CurrentSkin < 0 || CurrentSkin >= SkinCount) return;
-    std::snprintf(out, size, "%.*s", SKIN_NAME_CHARACTERS, SkinNames[CurrentSkin]);
+    if (CurrentKeyboardSkin < 0 || CurrentKeyboardSkin >= KeyboardSkinCount) return;
+    std::snprintf(out, size, "%.*s", SKIN_NAME_CHARACTERS, KeyboardSkins[CurrentKeyboardSkin]);
     if (char* slash = std::strchr(out, '/')) *slash = '\0';
   } else if (item == KEYBOARD_ITEM_MAPPING) {
     int shown = keyboard_menu.shown_layer;
@@ -212,7 +212,7 @@ bool keyboard_menu_sample(const ButtonSample& sample) {
     if (r >= 32) {
       KeyCode k = key_code_for_char(r);
       if (k != KEYCODE_UNASSIGNED && is_button_line(m.selected)) shown_value(m.selected) = k;
-    } else if (r == 1 || r == 2) {
+    } else if (r == KEYBOARD_SELECT || r == KEYBOARD_START) {
       m.pick_mode = false;
       wait_for_release();
       m.previous_mask = 0;
@@ -240,6 +240,8 @@ bool keyboard_menu_sample(const ButtonSample& sample) {
   } else if (mask & BUTTON_START) {
     if (!is_button_line(m.selected)) m.selected = KEYBOARD_ITEM_FIRST_BUTTON;
     m.pick_mode = true;
+    // The START that opened the keyboard is not also the one that closes it.
+    keyboard_navigation.previous |= BUTTON_START;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/key_mapping.h"
+#include "input/onscreen_keyboard.h"
 #include "machine/link_port.h"
 #include "machine/startup.h"
 #include "menus/file_listing.h"
@@ -186,6 +187,38 @@ TEST_F(FileBrowserTest, LetterJumpWalksTheEntriesWithThatInitialAndWrapsToTheFir
   step(run, {BUTTON_DOWN});
   browser_letter_jump(run, 'D');
   EXPECT_EQ(highlighted(), "data/");
+}
+
+TEST_F(FileBrowserTest, OnScreenKeyboardJumpsByLetterAndItsEnterOpens) {
+  fs::create_directories(home_.path() / "92/data");
+  for (const char* file : {"demo.92p", "dodge.92p"}) write_file(home_.path() / "92" / file);
+  write_file(home_.path() / "92/data/inner.92p");
+  BrowserRun run = start_run("./92/");
+  keyboard_navigation = KeyboardNavigation{};
+  // START shows the keyboard; L turns to the small letters, where UP+LEFT
+  // with B is "d" and X with the pad neutral is ENTER1. Every key wants a
+  // sample without it first.
+  step(run, {BUTTON_START, BUTTON_LTRIGGER});
+  ASSERT_TRUE(run.keyboard_shown);
+  for (const char* want : {"data/", "demo.92p", "dodge.92p", "data/"}) {
+    step(run, {BUTTON_UP | BUTTON_LEFT | BUTTON_B});
+    EXPECT_EQ(highlighted(), want);
+  }
+  // ENTER1 opens data/ as B would; there "i" (UP+RIGHT with Y) and ENTER1
+  // choose inner.92p.
+  step(run, {BUTTON_X});
+  EXPECT_STREQ(run.directory, "./92/data/");
+  EXPECT_EQ(step(run, {BUTTON_UP | BUTTON_RIGHT | BUTTON_Y, BUTTON_X}), 1);
+  EXPECT_STREQ(chosen_, "./92/data/inner.92p");
+
+  // SELECT or START on the keyboard hide it.
+  for (ButtonMask close : {BUTTON_SELECT, BUTTON_START}) {
+    run = start_run("./92/");
+    step(run, {BUTTON_START});
+    ASSERT_TRUE(run.keyboard_shown);
+    step(run, {close});
+    EXPECT_FALSE(run.keyboard_shown);
+  }
 }
 
 TEST_F(FileBrowserTest, ChoosingInASubdirectoryIsRememberedAndCancelKeepsTheStart) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/screen.h"
+#include "input/onscreen_keyboard.h"
 #include "machine/startup.h"
 #include "menu_fixture.h"
 #include "menus/file_browser.h"
@@ -176,6 +177,29 @@ TEST_F(KeyboardMenuTest, FirstOpeningHighlightsLoadKeyboardAndShowsTheStandardLa
   EXPECT_TRUE(menu_test::text_in_colour(120, 25, "standard", mapping));
   EXPECT_TRUE(menu_test::text_in_colour(50, 205, "Save Keyboard", normal));
   EXPECT_TRUE(menu_test::text_in_colour(120, 35, "UP", normal));
+}
+
+TEST_F(KeyboardMenuTest, PickModeSetsTheSelectedButtonFromTheOnScreenKeyboard) {
+  keyboard_navigation = KeyboardNavigation{};
+  keyboard_menu.shown_layer = SHOWN_LEFT;
+  // START away from the button lines goes to "Up       :".
+  press({BUTTON_START});
+  ASSERT_TRUE(keyboard_menu.pick_mode);
+  EXPECT_EQ(keyboard_menu.selected, 2);
+  // A with the pad neutral is "5"; DOWN+RIGHT with X is "*". The pad
+  // picks cells, it does not move through the menu.
+  press({BUTTON_A});
+  EXPECT_EQ(keyboard_menu.working[LAYER_L][POSITION_UP], 57);
+  press({BUTTON_DOWN | BUTTON_RIGHT | BUTTON_X});
+  EXPECT_EQ(keyboard_menu.working[LAYER_L][POSITION_UP], 65);
+  EXPECT_EQ(keyboard_menu.selected, 2);
+  EXPECT_EQ(keyboard_menu.working[LAYER_NORMAL], ButtonMap[LAYER_NORMAL]);
+  for (ButtonMask close : {BUTTON_START, BUTTON_SELECT}) {
+    keyboard_menu.pick_mode = true;
+    press({close});
+    EXPECT_FALSE(keyboard_menu.pick_mode);
+  }
+  EXPECT_EQ(ButtonMap[LAYER_L][POSITION_UP], 148) << "picked keys wait for Save or Back";
 }
 
 TEST_F(KeyboardMenuTest, SaveWritesTheFileAndResetWritesNone) {
