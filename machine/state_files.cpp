@@ -166,7 +166,7 @@ void scan_slots() {
   }
 }
 
-void save_memory_file_on_exit() {
-  if (machine_started && machine_config.memory_file_path[0] != '\0')
-    save_machine_state(machine_config.memory_file_path);
+int save_memory_file_on_exit() {
+  if (!machine_started || machine_config.memory_file_path[0] == '\0') return 0;
+  return save_machine_state(machine_config.memory_file_path);
 }

@@ -23,4 +23,6 @@ int load_slot(int n);
 // The result of removing the file (0, or -1 if it failed); 1 for a bad n.
 int delete_slot(int n);
 void scan_slots();
-void save_memory_file_on_exit();
+// 0 when the memory file was written, or when there is nothing to save; 1
+// when writing it failed.
+int save_memory_file_on_exit();

@@ -66,9 +66,10 @@ class FirmwareRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(home);
   }
 
-  // Runs the program on a script in the data directory; the exit code.
+  // Runs the program on a script in the data directory; the exit code. The
+  // script starts by leaving the main menu that opens at start.
   int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", script);
+    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
     std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
                           (BUILD / "pocket92").string() + "' " + options +
                           " --script script.txt >output.txt 2>&1";
@@ -225,13 +226,14 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
+  // Line 4: after the two that leave the start menu and the first wait.
   const struct {
     const char* command;
     const char* says;
   } cases[] = {
-      {"screenshot nowhere/x.png", "line 2: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
-      {"send 92/missing.92s", "line 2: cannot send '92/missing.92s': No such file or directory"},
-      {"send 92/short.92s", "line 2: cannot send '92/short.92s'"},
+      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;

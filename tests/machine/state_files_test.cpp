@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
 
@@ -204,27 +205,6 @@ TEST_F(StateFileTest, DamagedFilesAreRefusedWithTheMachineUnchanged) {
   EXPECT_EQ(timer_reload, raw[140 + ram_size]);
 }
 
-// A real write failure: a file-size limit makes the kernel refuse the bytes,
-// as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
-
 TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   struct Case {
     const char* what;
@@ -319,12 +299,18 @@ TEST_F(SlotTest, MemoryFileIsWrittenOnExitOnlyOnceTheMachineRuns) {
   std::string path = dir_.file("ti92.mem");
   std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", path.c_str());
   machine_started = false;
-  save_memory_file_on_exit();
+  EXPECT_EQ(save_memory_file_on_exit(), 0) << "nothing to save is no failure";
   EXPECT_FALSE(std::filesystem::exists(path));
   machine_started = true;
-  save_memory_file_on_exit();
-  machine_started = false;
+  EXPECT_EQ(save_memory_file_on_exit(), 0);
   EXPECT_EQ(uncompressed(path).size(), ram_size + 148);
+
+  // A directory where the file should be fails even for root.
+  std::string blocked = dir_.file("blocked.mem");
+  std::filesystem::create_directory(blocked);
+  std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", blocked.c_str());
+  EXPECT_EQ(save_memory_file_on_exit(), 1);
+  machine_started = false;
 }
 
 }  // namespace
