@@ -17,7 +17,6 @@
 #include "machine/startup.h"
 #include "menus/file_listing.h"
 #include "menus/menu_common.h"
-#include "menus/pending_keyboard.h"
 
 BrowserMemory browser_memory;
 

@@ -9,7 +9,6 @@
 #include "input/onscreen_keyboard.h"
 #include "menus/file_browser.h"
 #include "menus/menu_common.h"
-#include "menus/pending_keyboard.h"
 
 const KeyboardMenuItem KeyboardMenuItems[KEYBOARD_MENU_ITEMS] = {
     {"Skin     :", -1},
