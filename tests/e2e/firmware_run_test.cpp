@@ -310,7 +310,10 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   file.replace(64, name.size(), name);
   file[72] = static_cast<char>(type);
   file += data;
-  file += std::string("\x12\x34", 2);
+  unsigned sum = 0;
+  for (char c : data) sum += static_cast<uint8_t>(c);
+  file += static_cast<char>(sum & 0xFF);
+  file += static_cast<char>((sum >> 8) & 0xFF);
   return file;
 }
 
@@ -461,6 +464,46 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   kill(xvfb_pid, SIGTERM);
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
+}
+
+// One key of the on-screen keyboard: the pad held for the cell, a face
+// button tapped for the key in it.
+std::string keyboard_key(const std::string& pad, const std::string& face) {
+  std::string lines;
+  if (!pad.empty()) lines += "press " + pad + "\nwait 60\n";
+  lines += "tap " + face + "\nwait 60\n";
+  if (!pad.empty()) lines += "release " + pad + "\nwait 60\n";
+  return lines;
+}
+
+TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
+  std::string script = "wait 1500\ntap START\nwait 100\n";
+  script += keyboard_key("DOWN+LEFT", "A");   // 1
+  script += keyboard_key("DOWN", "A");        // 2
+  script += keyboard_key("RIGHT", "X");       // +
+  script += keyboard_key("DOWN+RIGHT", "A");  // 3
+  script += keyboard_key("UP+RIGHT", "Y");    // 0
+  script += "press DOWN\nwait 100\nscreenshot scr/keyboard.png\nrelease DOWN\nwait 60\n";
+  script += keyboard_key("", "X");            // ENTER
+  script += "wait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "12+30=42\n");
+}
+
+TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
+  const struct {
+    const char* removed;
+    const char* message;
+  } cases[] = {
+      {"graphics", "no keyboard skin in ./graphics/ directory !\n"},
+      {"graphics/default/keys4_t.png", "can't load image ./graphics/default//keys4_t.png\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fs::remove_all(home / c.removed);
+    EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
+    EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
+  }
 }
 
 }  // namespace
