@@ -194,10 +194,12 @@ TEST_F(KeyboardMenuTest, PickModeSetsTheSelectedButtonFromTheOnScreenKeyboard) {
   EXPECT_EQ(keyboard_menu.working[LAYER_L][POSITION_UP], 65);
   EXPECT_EQ(keyboard_menu.selected, 2);
   EXPECT_EQ(keyboard_menu.working[LAYER_NORMAL], ButtonMap[LAYER_NORMAL]);
+  // START or SELECT on the keyboard closes it; START opens it again.
   for (ButtonMask close : {BUTTON_START, BUTTON_SELECT}) {
-    keyboard_menu.pick_mode = true;
     press({close});
     EXPECT_FALSE(keyboard_menu.pick_mode);
+    press({BUTTON_START});
+    EXPECT_TRUE(keyboard_menu.pick_mode);
   }
   EXPECT_EQ(ButtonMap[LAYER_L][POSITION_UP], 148) << "picked keys wait for Save or Back";
 }
