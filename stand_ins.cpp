@@ -1,8 +1,0 @@
-// Weak stand-ins for the parts that are not built yet: their callers use the
-// real names, and a real definition anywhere in the program replaces its
-// stand-in at link time. Until then the main menu's sub-tools return at once.
-#include "menus/text_editor.h"
-
-#define STAND_IN __attribute__((weak))
-
-STAND_IN void edit_text_file(const char*) {}
