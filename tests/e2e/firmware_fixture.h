@@ -1,0 +1,138 @@
+// The end-to-end runs' fixture: a data directory of its own with our
+// firmware as ti92.rom, the program run on a script in it, and what the
+// firmware shows read back from a screenshot.
+#pragma once
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+const fs::path BUILD = POCKET92_BUILD_DIR;
+const fs::path GOLDEN = fs::path(POCKET92_SOURCE_DIR) / "tests/e2e/golden";
+
+// The LCD in render mode 0: 240x128 pixels at (80, 56) of the screen.
+constexpr int LCD_X = 80, LCD_Y = 56, LCD_W = 240, LCD_H = 128;
+// The firmware's clock (status line, right) and its blinking cursor cell
+// (entry line, when the line is empty) change with time.
+struct Rect {
+  int x0, y0, x1, y1;
+};
+constexpr Rect CLOCK = {188, 0, 239, 8};
+constexpr Rect CURSOR = {3, 94, 8, 101};
+
+inline std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_text(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class FirmwareRun : public ::testing::Test {
+ protected:
+  fs::path home;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / (std::string("pocket92-e2e-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_TRUE(fs::exists(BUILD / "data/menu.png")) << "the build's data directory is missing";
+    fs::copy(BUILD / "data", home, fs::copy_options::recursive);
+    fs::copy_file(BUILD / "firmware/pocket92.rom", home / "ti92.rom");
+    write_text(home / "ti92.cfg", "ti92_render_mode=0\n");
+    fs::create_directories(home / "dev");
+    fs::create_directories(home / "scr");
+    write_text(home / "dev/ti", "");
+  }
+
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(home);
+  }
+
+  // Runs the program on a script in the data directory; the exit code.
+  int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
+    write_text(home / "script.txt", script);
+    std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
+                          (BUILD / "pocket92").string() + "' " + options +
+                          " --script script.txt >output.txt 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string link_text() { return read_text(home / "dev/ti"); }
+
+  // The LCD area of a screenshot as rows of '#' (dark) and '.' (clear).
+  std::vector<std::string> lcd(const std::string& name) {
+    std::vector<std::string> rows;
+    SDL_Surface* s = IMG_Load((home / name).string().c_str());
+    EXPECT_NE(s, nullptr) << name << ": " << IMG_GetError();
+    if (!s) return rows;
+    SDL_LockSurface(s);
+    for (int y = 0; y < LCD_H; y++) {
+      std::string row;
+      for (int x = 0; x < LCD_W; x++) {
+        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + (LCD_Y + y) * s->pitch +
+                           (LCD_X + x) * s->format->BytesPerPixel;
+        uint32_t value = 0;
+        for (int b = 0; b < s->format->BytesPerPixel; b++) value |= static_cast<uint32_t>(p[b]) << (8 * b);
+        uint8_t r, g, bl;
+        SDL_GetRGB(value, s->format, &r, &g, &bl);
+        row += r < 60 && g < 60 && bl < 60 ? '#' : r > 150 && bl > 200 ? '.' : '?';
+      }
+      rows.push_back(row);
+    }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    return rows;
+  }
+
+  static void mask(std::vector<std::string>* rows, const Rect& r) {
+    for (int y = r.y0; y <= r.y1 && y < static_cast<int>(rows->size()); y++)
+      for (int x = r.x0; x <= r.x1; x++) (*rows)[y][x] = '-';
+  }
+
+  // Compares the picture with the one the firmware must draw; with
+  // POCKET92_WRITE_GOLDEN set it writes the picture there instead.
+  void expect_picture(std::vector<std::string> rows, const char* golden) {
+    mask(&rows, CLOCK);
+    mask(&rows, CURSOR);
+    std::string text;
+    for (const std::string& r : rows) text += r + "\n";
+    if (std::getenv("POCKET92_WRITE_GOLDEN")) {
+      write_text(GOLDEN / golden, text);
+      return;
+    }
+    std::string want = read_text(GOLDEN / golden);
+    ASSERT_FALSE(want.empty()) << golden;
+    if (text == want) return;
+    std::istringstream a(text), b(want);
+    std::string ra, rb;
+    int line = 0;
+    while (std::getline(a, ra) && std::getline(b, rb)) {
+      if (ra != rb) {
+        ADD_FAILURE() << golden << ": LCD row " << line << " differs\n got: " << ra << "\nwant: " << rb;
+        return;
+      }
+      line++;
+    }
+    ADD_FAILURE() << golden << ": picture size differs";
+  }
+};
+
+}  // namespace e2e
