@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The firmware's own font (firmware/font.c), to read its text back.
+extern "C" const uint8_t font_5x8[95][8];
+
 namespace fs = std::filesystem;
 
 namespace e2e {
@@ -41,6 +44,37 @@ inline std::string read_text(const fs::path& p) {
 
 inline void write_text(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// The firmware's text on the LCD rows at y, read back with its own 5x8 font:
+// the cells at x = 3, 9, 15, ... where its lines start (and, being 237 - 6n
+// wide, where right-aligned ones start too); '?' for a cell that is no glyph.
+inline std::string lcd_text_at(const std::vector<std::string>& rows, int y) {
+  std::string text;
+  for (int x = 3; x + 5 <= LCD_W; x += 6) {
+    char found = '?';
+    for (int c = 32; c <= 126 && found == '?'; c++) {
+      bool same = true;
+      for (int i = 0; i < 8 && same; i++)
+        for (int k = 0; k < 5 && same; k++)
+          same = (rows[y + i][x + k] == '#') == ((font_5x8[c - 32][i] & (0x10 >> k)) != 0);
+      if (same) found = static_cast<char>(c);
+    }
+    text += found;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Every text line the LCD shows, with the row it starts on.
+inline std::string lcd_text(const std::vector<std::string>& rows) {
+  std::string all;
+  for (int y = 0; y + 8 <= static_cast<int>(rows.size()); y++) {
+    std::string line = lcd_text_at(rows, y);
+    if (line.find_first_not_of(" ?") != std::string::npos && line.find('?') == std::string::npos)
+      all += std::to_string(y) + ": " + line + "\n";
+  }
+  return all;
 }
 
 class FirmwareRun : public ::testing::Test {

@@ -192,7 +192,11 @@ TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   std::string script = BOOT + "send 92/abc.92s\nwait 1500\n" + keypad_typing(&cell, "6*7=") +
                        "wait 300\nscreenshot scr/received.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  std::vector<std::string> received = lcd("scr/received.png");
+  expect_picture(received, "received_variable.txt");
+  const std::string text_shown = lcd_text(received);
+  EXPECT_NE(text_shown.find("received abc\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum ok\n"), std::string::npos) << text_shown;
   // The link is back on the device after the transfer: the sum goes out.
   std::string text = link_text();
   EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
@@ -219,7 +223,11 @@ TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
                                   packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
   std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  std::vector<std::string> damaged = lcd("scr/damaged.png");
+  expect_picture(damaged, "damaged_variable.txt");
+  const std::string text_shown = lcd_text(damaged);
+  EXPECT_NE(text_shown.find("received xyz\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum bad\n"), std::string::npos) << text_shown;
   // Answered on the device: acknowledgement and clear-to-send for the
   // header, acknowledgements for the data and the end.
   std::string text = link_text();
