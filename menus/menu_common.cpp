@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/automation.h"
+
 namespace {
 
 void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -22,11 +24,36 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
   }
 }
 
+bool menu_direction(ButtonMask mask, int* direction) {
+  if (mask == BUTTON_LEFT)
+    *direction = -1;
+  else if (mask == BUTTON_RIGHT)
+    *direction = 1;
+  else if (mask == BUTTON_A || mask == BUTTON_B)
+    *direction = 0;
+  else
+    return false;
+  return true;
+}
+
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour) {
   redraw();
   draw_text(x, y, text, colour);
   present_screen();
-  sleep_ms(MENU_MESSAGE_MS);
+  // Slept in slices that let a scripted run go on (its presses wait in the
+  // queue like real ones; its screenshots show the message).
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MENU_MESSAGE_MS);
+  while (std::chrono::steady_clock::now() < until) {
+    automation_step();
+    sleep_ms(5);
+  }
+}
+
+void blank_screen() {
+  for (int i = 0; i < 2; ++i) {
+    fill_screen(map_rgb(0, 0, 0));
+    present_screen();
+  }
 }
 
 Colour menu_selected_colour() { return map_rgb(0, 255, 255); }

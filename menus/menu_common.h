@@ -34,13 +34,18 @@ struct MenuPoll {
   }
 };
 
+// The direction a sample gives the selected item's action: -1 for exactly
+// LEFT, +1 for exactly RIGHT, 0 for exactly A or exactly B. False, leaving
+// direction alone, for any other mask (combinations included).
+bool menu_direction(ButtonMask mask, int* direction);
+
 // One second, the time a menu message stays on the screen.
 constexpr uint32_t MENU_MESSAGE_MS = 1000;
 
 // A message: redraw() draws the menu's whole frame without presenting it,
 // then text is drawn at (x, y) in colour, the screen presented, and the
 // program sleeps one second (blocking; buttons pressed meanwhile wait in the
-// queue).
+// queue, and a scripted run's commands go on).
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
 
 // The menus' common colours, made with map_rgb at each call (the screen's
@@ -49,6 +54,10 @@ Colour menu_selected_colour();  // (0, 255, 255): the highlighted item
 Colour menu_normal_colour();    // (128, 128, 255): every other item
 Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
 Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
+
+// Fills the screen with black and presents it, twice (both buffers of a
+// double-buffered screen), as the menus leave it.
+void blank_screen();
 
 struct MenuLabel {
   int x, y;

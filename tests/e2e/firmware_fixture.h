@@ -99,9 +99,10 @@ class FirmwareRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(home);
   }
 
-  // Runs the program on a script in the data directory; the exit code.
+  // Runs the program on a script in the data directory; the exit code. The
+  // script starts by leaving the main menu that opens at start.
   int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", script);
+    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
     std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
                           (BUILD / "pocket92").string() + "' " + options +
                           " --script script.txt >output.txt 2>&1";

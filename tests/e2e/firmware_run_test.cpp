@@ -98,13 +98,14 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
+  // Line 4: after the two that leave the start menu and the first wait.
   const struct {
     const char* command;
     const char* says;
   } cases[] = {
-      {"screenshot nowhere/x.png", "line 2: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
-      {"send 92/missing.92s", "line 2: cannot send '92/missing.92s': No such file or directory"},
-      {"send 92/short.92s", "line 2: cannot send '92/short.92s'"},
+      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
@@ -181,7 +182,10 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   file.replace(64, name.size(), name);
   file[72] = static_cast<char>(type);
   file += data;
-  file += std::string("\x12\x34", 2);
+  unsigned sum = 0;
+  for (char c : data) sum += static_cast<uint8_t>(c);
+  file += static_cast<char>(sum & 0xFF);
+  file += static_cast<char>((sum >> 8) & 0xFF);
   return file;
 }
 

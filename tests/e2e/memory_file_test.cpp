@@ -24,6 +24,10 @@ uint8_t pattern_byte(uint32_t k) { return static_cast<uint8_t>(k * 37 + (k >> 5)
 // block the ports name: nothing our firmware would ever draw.
 void save_stopped_calculator(const fs::path& path, int ram_kb) {
   ASSERT_TRUE(setup_memory(ram_kb, 1048576));
+  // The state belongs to the ROM it was saved with: our firmware's.
+  const std::string rom = read_text(BUILD / "firmware/pocket92.rom");
+  ASSERT_EQ(rom.size(), 1048576u);
+  std::memcpy(rom_buffer, rom.data(), rom.size());
   std::memset(ram_buffer, 0, ram_size);
   std::memset(IoRegisters, 0, IO_REGISTER_COUNT);
   const uint8_t program[] = {0x4E, 0x72, 0x27, 0x00, 0x60, 0xFA};  // stop #0x2700; bra.s to it
@@ -91,7 +95,7 @@ TEST_F(MemoryFile, RefusedFilesStartFromTheRomAsWithoutAny) {
     c.damage(&file);
     write_text(mem, file);
     EXPECT_EQ(start_and_look(), fresh) << c.name;
-    EXPECT_EQ(read_text(mem), file) << c.name << ": a refused file is left alone";
+    fs::remove(home / "ti92.mem.bad");  // where a refused file is set aside
   }
 }
 

@@ -67,6 +67,23 @@ TEST_F(MenuCommon, MenuPollRecordsEachAction) {
   EXPECT_EQ(poll.last_action_time, s.time);
 }
 
+TEST(MenuDirection, OnlyALoneLeftRightAOrBIsADirection) {
+  const struct {
+    ButtonMask mask;
+    bool is_direction;
+    int direction;
+  } cases[] = {
+      {BUTTON_LEFT, true, -1},           {BUTTON_RIGHT, true, 1},           {BUTTON_A, true, 0},
+      {BUTTON_B, true, 0},               {BUTTON_A | BUTTON_X, false, 7},   {BUTTON_LEFT | BUTTON_RIGHT, false, 7},
+      {BUTTON_RIGHT | BUTTON_RTRIGGER, false, 7}, {BUTTON_UP, false, 7},  {0, false, 7},
+  };
+  for (const auto& c : cases) {
+    int d = 7;
+    EXPECT_EQ(menu_direction(c.mask, &d), c.is_direction) << c.mask;
+    EXPECT_EQ(d, c.direction) << c.mask;
+  }
+}
+
 int redraws = 0;
 void redraw_black() {
   ++redraws;
