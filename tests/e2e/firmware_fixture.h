@@ -77,6 +77,13 @@ inline std::string lcd_text(const std::vector<std::string>& rows) {
   return all;
 }
 
+// The main menu opens at start, and waits for SELECT to be let go if it was
+// held then. SELECT held from the first poll and let go later leaves it open
+// whenever the host gets there, so the tap after closes it: a tap alone can
+// land before the menu and be swallowed by it on a busy host.
+const std::string LEAVE_START_MENU = "press SELECT\nwait 100\nrelease SELECT\nwait 100\ntap SELECT\n";
+constexpr int LEAVE_START_MENU_LINES = 5;
+
 class FirmwareRun : public ::testing::Test {
  protected:
   fs::path home;
@@ -99,10 +106,12 @@ class FirmwareRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(home);
   }
 
-  // Runs the program on a script in the data directory; the exit code. The
-  // script starts by leaving the main menu that opens at start.
-  int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
+  // Runs the program on a script in the data directory; the exit code. Its
+  // waits count emulated time, so that a busy host loses no tap and shifts
+  // no key: the run is the same on any machine, and unpaced.
+  int run(const std::string& script, const std::string& environment = "",
+          const std::string& options = "--headless --emulated-time --speed 0") {
+    write_text(home / "script.txt", LEAVE_START_MENU + script);
     std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
                           (BUILD / "pocket92").string() + "' " + options +
                           " --script script.txt >output.txt 2>&1";

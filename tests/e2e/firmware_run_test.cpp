@@ -98,19 +98,20 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
-  // Line 4: after the two that leave the start menu and the first wait.
+  // The command's line: after those that leave the start menu and the first wait.
+  const std::string line = "line " + std::to_string(LEAVE_START_MENU_LINES + 2) + ": ";
   const struct {
     const char* command;
     const char* says;
   } cases[] = {
-      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
-      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
-      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
+      {"screenshot nowhere/x.png", "cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "cannot send '92/short.92s'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
     std::string output = read_text(home / "output.txt");
-    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_NE(output.find(line + c.says), std::string::npos) << output;
   }
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
 }
