@@ -43,8 +43,11 @@ void restore_or_set_aside(const char* path) {
   reset_from_rom();
   const char* reason = state_refusal_reason();
   if (!reason) return;  // no state yet: a fresh start
+  // Only a file can hold a state worth keeping; a FIFO or a directory there
+  // stays, and the saves refuse it too.
+  struct stat status;
   std::string moved;
-  if (move_state_aside(path, &moved) == 0)
+  if (lstat(path, &status) == 0 && S_ISREG(status.st_mode) && move_state_aside(path, &moved) == 0)
     std::fprintf(stderr, "pocket92: \"%s\" was not restored: %s; it is kept as \"%s\"\n", path, reason,
                  moved.c_str());
   else

@@ -347,4 +347,50 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   EXPECT_EQ(link_text(), "1+2=3\n");
 }
 
+// One key of the on-screen keyboard: the pad held for the cell, a face
+// button tapped for the key in it.
+std::string keyboard_key(const std::string& pad, const std::string& face) {
+  std::string lines;
+  if (!pad.empty()) lines += "press " + pad + "\nwait 60\n";
+  lines += "tap " + face + "\nwait 60\n";
+  if (!pad.empty()) lines += "release " + pad + "\nwait 60\n";
+  return lines;
+}
+
+TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
+  std::string script = "wait 1500\ntap START\nwait 100\n";
+  script += keyboard_key("DOWN+LEFT", "A");   // 1
+  script += keyboard_key("DOWN", "A");        // 2
+  script += keyboard_key("RIGHT", "X");       // +
+  script += keyboard_key("DOWN+RIGHT", "A");  // 3
+  script += keyboard_key("UP+RIGHT", "Y");    // 0
+  script += "press DOWN\nwait 100\nscreenshot scr/keyboard.png\nrelease DOWN\nwait 60\n";
+  script += keyboard_key("", "X");            // ENTER
+  script += "wait 300\n";
+  script += keyboard_key("UP+LEFT", "A");     // 7
+  script += keyboard_key("DOWN+RIGHT", "X");  // *
+  script += keyboard_key("RIGHT", "A");       // 6
+  // SELECT on the keyboard opens the main menu; leaving it closes the
+  // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
+  script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
+}
+
+TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
+  const struct {
+    const char* removed;
+    const char* message;
+  } cases[] = {
+      {"graphics", "no keyboard skin in ./graphics/ directory !\n"},
+      {"graphics/default/keys4_t.png", "can't load image ./graphics/default//keys4_t.png\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fs::remove_all(home / c.removed);
+    EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
+    EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
+  }
+}
+
 }  // namespace

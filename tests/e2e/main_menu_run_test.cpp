@@ -132,9 +132,11 @@ TEST_F(MainMenuRun, SaveAndExitWritesTheStateThatTheNextStartRestores) {
 }
 
 TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
-  // A directory where the memory file goes: the save fails even for root,
-  // to whom a read-only directory is still writable.
-  fs::create_directory(home / "ti92.mem");
+  // A directory where the settings file goes: the save fails even for
+  // root, to whom a read-only directory is still writable. (A directory at
+  // ti92.mem would be set aside at start.)
+  fs::remove(home / "ti92.cfg");
+  fs::create_directory(home / "ti92.cfg");
   std::string to_exit;
   for (int i = 0; i < 7; ++i) to_exit += "tap DOWN\nwait 50\n";
   std::string script = START + "tap SELECT\nwait 300\n" + to_exit +
@@ -147,7 +149,7 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
   EXPECT_TRUE(shows_text(shot("failed.png"), show_menu_background, 220, 110, "Can't save file !", red));
   EXPECT_TRUE(shows_text(shot("menu.png"), show_menu_background, 50, 205, "Exit", menu_selected_colour()))
       << "the menu is open again";
-  EXPECT_TRUE(fs::is_directory(home / "ti92.mem"));
+  EXPECT_TRUE(fs::is_directory(home / "ti92.cfg"));
 }
 
 }  // namespace
