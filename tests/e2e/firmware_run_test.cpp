@@ -373,7 +373,9 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   // SELECT on the keyboard opens the main menu; leaving it closes the
   // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
   script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  // Paced: the board holds its key for a stretch of wall time, which an
+  // unpaced calculator would take for a key held down.
+  ASSERT_EQ(run(script, "", "--headless --emulated-time"), 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
 }
 

@@ -107,8 +107,8 @@ TEST_F(StateFileTest, RestoreShowsTheSavedLcdBlock) {
   setup_lcd();
   set_lcd_source(ram_buffer);
   ASSERT_EQ(load_machine_state(path.c_str()), 0);
-  lcd_refresh();  // the first of three snapshots: no drawing yet
-  EXPECT_EQ(LcdPixels[0], 1);
+  for (int i = 0; i < 3; ++i) lcd_refresh();  // one blend of three snapshots
+  EXPECT_EQ(LcdPixels[0], 3);
   EXPECT_EQ(LcdPixels[4], 0);
 }
 
