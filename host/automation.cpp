@@ -27,6 +27,17 @@ uint32_t reference_ms = 0;
 uint64_t periods = 0;
 int reference_speed = 0;
 
+// Emulated time as the tick counts it: every sixteenth tick comes here.
+uint64_t emulated_ticks = 0;
+
+// The scripts' emulated clock in 1/1024000 s (a tick is 1000, a millisecond
+// 1024). It follows the ticks while the emulation runs, and the wall clock
+// while a menu holds the emulation, so that waits in a menu end as well.
+uint64_t script_clock = 0;
+uint64_t clock_last_ticks = 0;
+uint32_t clock_last_ms = 0;
+bool clock_started = false;
+
 uint32_t stats_start_ms = 0;
 uint64_t stats_periods = 0;
 bool stats_started = false;
@@ -52,9 +63,24 @@ void report_stats(uint32_t now) {
 
 }  // namespace
 
-void automation_step() { script_step(SDL_GetTicks()); }
+void automation_step() {
+  uint32_t now = SDL_GetTicks();
+  if (!clock_started) {
+    clock_started = true;
+  } else if (emulated_ticks != clock_last_ticks) {
+    script_clock += (emulated_ticks - clock_last_ticks) * 1000;
+  } else if (machine_started) {
+    // Before the machine starts (the splash) the clock stands still, so that
+    // a run's emulated times do not depend on how fast the host got there.
+    script_clock += uint64_t{now - clock_last_ms} * 1024;
+  }
+  clock_last_ticks = emulated_ticks;
+  clock_last_ms = now;
+  script_step(now, script_clock / 1000);
+}
 
 void pace_emulation() {
+  emulated_ticks += 16;
   uint32_t now = SDL_GetTicks();
   if (PaceStats) report_stats(now);
   if (PaceSpeedPercent <= 0) {

@@ -19,6 +19,7 @@ extern bool PaceStats;
 
 enum ScriptOp : uint8_t {
   SCRIPT_WAIT,        // value: milliseconds of wall time
+  SCRIPT_WAIT_TICKS,  // value: hardware ticks of emulated time (1024 a second)
   SCRIPT_PRESS,       // value: buttons
   SCRIPT_RELEASE,     // value: buttons
   SCRIPT_SCREENSHOT,  // path
@@ -35,18 +36,32 @@ struct ScriptCommand {
 };
 
 // Parses a script; on a bad line returns false with the line number and a
-// message. "tap" becomes press, wait 100, release.
+// message. "tap" becomes press, wait 100, release. With emulated_ms every
+// "wait MS" (and a tap's wait) counts emulated milliseconds instead of wall
+// time, as "wait ticks N" always does.
 bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
-                  std::string* message);
+                  std::string* message, bool emulated_ms = false);
 
 // The script of this run, started on the first button poll.
 void set_script(std::vector<ScriptCommand> commands);
-// Runs the commands that are due at wall time now_ms; returns false once the
-// script has ended.
-bool script_step(uint32_t now_ms);
+// Runs the commands that are due at wall time now_ms and emulated time
+// now_ticks; called once per button poll. A press or release goes out only
+// once the poll has taken the previous one's events and seen that state
+// for one more poll, so that every scripted change reaches the input
+// dispatch. Returns false once the script has ended.
+bool script_step(uint32_t now_ms, uint64_t now_ticks);
+// The number of script commands that failed so far (a screenshot or a send);
+// a run with failures ends with exit code 1 at "quit".
+int script_failures();
+
+// A piece of outside text for a message: cut to longest characters, with
+// non-printable bytes escaped.
+std::string quoted_for_message(const std::string& text, size_t longest = 40);
+// Paths are longer than words and still worth showing whole.
+constexpr size_t QUOTED_PATH_LENGTH = 256;
 
 // Parses the options and prepares the run: -C, --headless, --script,
-// --speed, --help, --version. Returns -1 when the program should start, or
+// --emulated-time, --speed, --stats, --help, --version. Returns -1 when the program should start, or
 // the exit code to end with (0 after --help or --version, 2 on a bad option
 // or script, with a message on standard error).
 int runner_start(int argc, char** argv, FILE* out, FILE* err);

@@ -1,13 +1,11 @@
 // The command line of the program. Without options it starts as always;
 // the options serve automated runs and desktop use.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/runner.h"
 
@@ -21,6 +19,7 @@ void usage(FILE* out) {
                "  -C DIR            change to DIR first and use it as the data directory\n"
                "  --headless        run without a window (SDL's dummy video driver)\n"
                "  --script FILE     press buttons and take screenshots as FILE says\n"
+               "  --emulated-time   every 'wait MS' of the script counts emulated time\n"
                "  --speed PERCENT   pace to PERCENT of the calculator's speed (default 100;\n"
                "                    0 runs as fast as the host allows)\n"
                "  --stats           print emulated ticks and instructions per second\n"
@@ -29,6 +28,7 @@ void usage(FILE* out) {
                "\n"
                "A script has one command a line; # starts a comment:\n"
                "  wait MS           let MS milliseconds pass\n"
+               "  wait ticks N      let N hardware ticks of emulated time pass (1024 a second)\n"
                "  press NAMES       hold buttons, e.g. press LTRIGGER+A\n"
                "  release NAMES     let them go\n"
                "  tap NAMES         press, 100 ms, release\n"
@@ -49,17 +49,25 @@ bool parse_percent(const char* text, int* out) {
   return true;
 }
 
+// A script may come from a pipe (a shell's <(...)), so this one waits for
+// its writer; the reason of a failure is left in errno.
 bool read_file(const char* path, std::string* text) {
-  // A directory opens like a file and reads as nothing: not a script.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  *text = s.str();
-  return true;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return false;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+  bool failed = std::ferror(file) != 0;
+  int saved = errno;
+  std::fclose(file);
+  errno = saved;
+  return !failed;
 }
 
 }  // namespace
@@ -70,6 +78,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   bool headless = false;
   int speed = 100;
   bool stats = false;
+  bool emulated_time = false;
 
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
@@ -97,13 +106,16 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
       const char* text;
       if (!value(&text)) return 2;
       if (!parse_percent(text, &speed)) {
-        std::fprintf(err, "pocket92: option '--speed' wants a percentage from 0 to 100000, not '%s'\n", text);
+        std::fprintf(err, "pocket92: option '--speed' wants a percentage from 0 to 100000, not '%s'\n",
+                     quoted_for_message(text).c_str());
         return 2;
       }
+    } else if (!std::strcmp(arg, "--emulated-time")) {
+      emulated_time = true;
     } else if (!std::strcmp(arg, "--stats")) {
       stats = true;
     } else {
-      std::fprintf(err, "pocket92: unknown option '%s'\nTry 'pocket92 --help'.\n", arg);
+      std::fprintf(err, "pocket92: unknown option '%s'\nTry 'pocket92 --help'.\n", quoted_for_message(arg).c_str());
       return 2;
     }
   }
@@ -114,18 +126,22 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   if (script_path) {
     std::string text;
     if (!read_file(script_path, &text)) {
-      std::fprintf(err, "pocket92: cannot read the script '%s'\n", script_path);
+      const char* reason = std::strerror(errno);
+      std::fprintf(err, "pocket92: cannot read the script '%s': %s\n",
+                   quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), reason);
       return 2;
     }
     int line = 0;
     std::string message;
-    if (!parse_script(text, &commands, &line, &message)) {
-      std::fprintf(err, "pocket92: %s:%d: %s\n", script_path, line, message.c_str());
+    if (!parse_script(text, &commands, &line, &message, emulated_time)) {
+      std::fprintf(err, "pocket92: %s:%d: %s\n", quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), line, message.c_str());
       return 2;
     }
   }
   if (directory && chdir(directory) != 0) {
-    std::fprintf(err, "pocket92: cannot change to the directory '%s': %s\n", directory, std::strerror(errno));
+    const char* reason = std::strerror(errno);
+    std::fprintf(err, "pocket92: cannot change to the directory '%s': %s\n",
+                 quoted_for_message(directory, QUOTED_PATH_LENGTH).c_str(), reason);
     return 2;
   }
   if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -3,7 +3,6 @@
 // events, so they take the same path as real presses.
 #include <SDL.h>
 
-#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,11 +18,21 @@ namespace {
 
 constexpr uint32_t TAP_MS = 100;
 constexpr uint32_t LONGEST_WAIT_MS = 24u * 3600u * 1000u;
+constexpr uint32_t TICKS_PER_SECOND = 1024;
 
 std::vector<ScriptCommand> script;
 size_t next_command = 0;
 bool waiting = false;
 uint32_t wait_until = 0;
+uint64_t wait_until_tick = 0;
+int failures = 0;
+
+// Each press or release is held until the poll has taken its events and
+// seen the new state once more: the input dispatch then acts on it (a
+// release one interval late), and the next change cannot merge with it.
+uint64_t steps = 0;
+bool events_out = false;
+uint64_t change_allowed_at = 0;
 
 std::string trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -42,7 +51,7 @@ bool parse_buttons(const std::string& names, uint32_t* mask, std::string* messag
     for (const ButtonKey& key : ButtonKeys)
       if (strcasecmp(key.name, name.c_str()) == 0) found = &key;
     if (!found) {
-      *message = name.empty() ? "a button name is missing" : "unknown button '" + name + "'";
+      *message = name.empty() ? "a button name is missing" : "unknown button '" + quoted_for_message(name) + "'";
       return false;
     }
     *mask |= found->bit;
@@ -51,12 +60,12 @@ bool parse_buttons(const std::string& names, uint32_t* mask, std::string* messag
   }
 }
 
-bool parse_number(const std::string& text, uint32_t* ms) {
+bool parse_number(const std::string& text, uint32_t* ms, uint32_t largest = LONGEST_WAIT_MS) {
   if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   char* end = nullptr;
   errno = 0;
   unsigned long v = std::strtoul(text.c_str(), &end, 10);
-  if (errno || *end || v > LONGEST_WAIT_MS) return false;
+  if (errno || *end || v > largest) return false;
   *ms = static_cast<uint32_t>(v);
   return true;
 }
@@ -78,21 +87,42 @@ void push_buttons(uint32_t mask, bool down) {
     if (mask & key.bit) push_key(key, down);
 }
 
-// SDL's queue holds 127 events and drops the rest, and each button poll
-// takes one: a burst of commands waits for room instead of losing a release.
-constexpr int QUEUE_ROOM = 64;
+bool key_events_queued() {
+  SDL_Event peeked;
+  return SDL_PeepEvents(&peeked, 1, SDL_PEEKEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK) > 0;
+}
 
-bool queue_has_room(uint32_t mask) {
-  static SDL_Event peeked[QUEUE_ROOM];
-  int queued = SDL_PeepEvents(peeked, QUEUE_ROOM, SDL_PEEKEVENT, SDL_ALLEVENTS);
-  if (queued < 0) return true;
-  return queued + std::popcount(mask) <= QUEUE_ROOM;
+bool change_may_go_out() { return !events_out && steps >= change_allowed_at; }
+
+void fail_command(const ScriptCommand& c, const char* what, const char* reason) {
+  failures++;
+  std::fprintf(stderr, "pocket92: script line %d: cannot %s '%s': %s\n", c.line, what,
+               quoted_for_message(c.path, QUOTED_PATH_LENGTH).c_str(), reason);
 }
 
 }  // namespace
 
+std::string quoted_for_message(const std::string& text, size_t longest) {
+  std::string out;
+  size_t shown = 0;
+  for (unsigned char c : text) {
+    if (shown++ == longest) {
+      out += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
-                  std::string* message) {
+                  std::string* message, bool emulated_ms) {
   commands->clear();
   int number = 0;
   size_t pos = 0;
@@ -118,9 +148,16 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
     };
 
     if (word == "wait") {
-      if (!parse_number(arg, &c.value))
-        return fail("'wait' wants a number of milliseconds, not '" + arg + "'");
-      c.op = SCRIPT_WAIT;
+      if (arg.compare(0, 5, "ticks") == 0 && (arg.size() == 5 || std::isspace(static_cast<unsigned char>(arg[5])))) {
+        std::string count = trim(arg.substr(5));
+        if (!parse_number(count, &c.value, LONGEST_WAIT_MS / 1000 * TICKS_PER_SECOND))
+          return fail("'wait ticks' wants a number of hardware ticks, not '" + quoted_for_message(count) + "'");
+        c.op = SCRIPT_WAIT_TICKS;
+      } else {
+        if (!parse_number(arg, &c.value))
+          return fail("'wait' wants a number of milliseconds, not '" + quoted_for_message(arg) + "'");
+        c.op = SCRIPT_WAIT;
+      }
       commands->push_back(c);
     } else if (word == "press" || word == "release" || word == "tap") {
       std::string why;
@@ -144,14 +181,21 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
       commands->push_back(c);
     } else if (word == "speed") {
       if (!parse_number(arg, &c.value) || c.value > 100000)
-        return fail("'speed' wants a percentage from 0 to 100000, not '" + arg + "'");
+        return fail("'speed' wants a percentage from 0 to 100000, not '" + quoted_for_message(arg) + "'");
       c.op = SCRIPT_SPEED;
       commands->push_back(c);
     } else if (word == "quit") {
       if (!arg.empty()) return fail("'quit' takes nothing after it");
       commands->push_back(c);
     } else {
-      return fail("unknown command '" + word + "'");
+      return fail("unknown command '" + quoted_for_message(word) + "'");
+    }
+  }
+  if (emulated_ms) {
+    for (ScriptCommand& c : *commands) {
+      if (c.op != SCRIPT_WAIT) continue;
+      c.op = SCRIPT_WAIT_TICKS;
+      c.value = static_cast<uint32_t>((uint64_t{c.value} * TICKS_PER_SECOND + 500) / 1000);
     }
   }
   return true;
@@ -161,46 +205,60 @@ void set_script(std::vector<ScriptCommand> commands) {
   script = std::move(commands);
   next_command = 0;
   waiting = false;
+  failures = 0;
+  events_out = false;
+  change_allowed_at = steps;
 }
 
-bool script_step(uint32_t now_ms) {
+int script_failures() { return failures; }
+
+bool script_step(uint32_t now_ms, uint64_t now_ticks) {
+  steps++;
+  if (events_out && !key_events_queued()) {
+    // The last event went out in the previous poll; this one sees it again.
+    events_out = false;
+    change_allowed_at = steps + 1;
+  }
   while (next_command < script.size()) {
     const ScriptCommand& c = script[next_command];
-    if (c.op == SCRIPT_WAIT) {
+    if (c.op == SCRIPT_WAIT || c.op == SCRIPT_WAIT_TICKS) {
+      bool ticks = c.op == SCRIPT_WAIT_TICKS;
       if (!waiting) {
         waiting = true;
         wait_until = now_ms + c.value;
+        wait_until_tick = now_ticks + c.value;
       }
-      if (static_cast<int32_t>(now_ms - wait_until) < 0) return true;
+      if (ticks ? now_ticks < wait_until_tick : static_cast<int32_t>(now_ms - wait_until) < 0) return true;
       waiting = false;
       next_command++;
       continue;
     }
-    if ((c.op == SCRIPT_PRESS || c.op == SCRIPT_RELEASE) && !queue_has_room(c.value)) return true;
+    if ((c.op == SCRIPT_PRESS || c.op == SCRIPT_RELEASE) && !change_may_go_out()) return true;
     next_command++;
     switch (c.op) {
       case SCRIPT_PRESS:
-        push_buttons(c.value, true);
-        break;
       case SCRIPT_RELEASE:
-        push_buttons(c.value, false);
+        push_buttons(c.value, c.op == SCRIPT_PRESS);
+        events_out = true;
         break;
       case SCRIPT_SCREENSHOT:
+        errno = 0;
         if (write_png_screenshot(c.path.c_str()) != 0)
-          std::fprintf(stderr, "pocket92: script line %d: cannot write the screenshot '%s'\n", c.line,
-                       c.path.c_str());
+          fail_command(c, "write the screenshot", errno ? std::strerror(errno) : "the picture could not be written");
         break;
       case SCRIPT_SEND:
-        if (start_file_transfer(c.path.c_str()) != 0)
-          std::fprintf(stderr, "pocket92: script line %d: cannot send '%s'\n", c.line, c.path.c_str());
+        errno = 0;
+        if (start_file_transfer(c.path.c_str()) != 0) fail_command(c, "send", transfer_refusal_reason());
         break;
       case SCRIPT_SPEED:
         PaceSpeedPercent = static_cast<int>(c.value);
         break;
       case SCRIPT_QUIT:
         std::fflush(stdout);
-        shutdown_and_exit(0);
+        if (failures) std::fprintf(stderr, "pocket92: %d script command%s failed\n", failures, failures == 1 ? "" : "s");
+        shutdown_and_exit(failures ? 1 : 0);
       case SCRIPT_WAIT:
+      case SCRIPT_WAIT_TICKS:
         break;
     }
   }

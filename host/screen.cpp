@@ -10,6 +10,7 @@
 
 #include "host/buttons.h"
 #include "host/font_6x10.h"
+#include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 
 SDL_Surface* ScreenSurface = nullptr;
@@ -181,6 +182,8 @@ void init_screen() {
   }
   SDL_ShowCursor(SDL_DISABLE);
   show_splash();
+  load_keyboard_skin();
+  set_keyboard_target(ScreenSurface);
 }
 
 void shutdown_and_exit(int code) {
@@ -308,3 +311,28 @@ void show_splash() {
     if (sample.mask & (BUTTON_START | BUTTON_B)) break;
   }
 }
+
+SDL_Surface* load_image(const char* path) {
+  SDL_Surface* image = IMG_Load(path);
+  if (!image || !ScreenSurface) return image;
+  // Converted once here rather than on every copy.
+  SDL_Surface* converted = (image->flags & SDL_SRCALPHA) ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image);
+  if (!converted) return image;
+  SDL_FreeSurface(image);
+  return converted;
+}
+
+void free_image(SDL_Surface* image) {
+  if (image) SDL_FreeSurface(image);
+}
+
+void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y) {
+  if (!image || !target) return;
+  SDL_Rect source = {static_cast<Sint16>(sx), static_cast<Sint16>(sy), static_cast<Uint16>(w ? w : image->w),
+                     static_cast<Uint16>(w ? h : image->h)};
+  SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+  SDL_UpperBlit(image, &source, target, &place);
+}
+
+int surface_width(const SDL_Surface* surface) { return surface ? surface->w : 0; }
+int surface_height(const SDL_Surface* surface) { return surface ? surface->h : 0; }

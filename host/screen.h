@@ -46,6 +46,18 @@ void draw_text(int x, int y, const char* text, Colour colour);
 void draw_text_opaque(int x, int y, const char* text, Colour foreground, Colour background);
 uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next);
 
+// Pictures other than the three full-screen ones (the keyboard's skins).
+// Null when the file cannot be read; kept in the screen's own format for
+// quick copies once the screen is open.
+SDL_Surface* load_image(const char* path);
+void free_image(SDL_Surface* image);
+// Copies the w x h area at (sx, sy) of the image, the whole image when w is
+// 0, to (x, y) of the target, clipped to the target's edges. Pixels the
+// image marks transparent leave the target as it was.
+void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y);
+int surface_width(const SDL_Surface* surface);
+int surface_height(const SDL_Surface* surface);
+
 void show_menu_background();
 void show_help_background();
 void show_splash();

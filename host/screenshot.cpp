@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "host/data_file.h"
 #include "host/screen.h"
 #include "machine/startup.h"
 
@@ -32,7 +33,8 @@ void take_screenshot() {
 
 int write_png_screenshot(const char* path) {
   if (!ScreenSurface) return 1;
-  FILE* file = std::fopen(path, "wb");
+  // A FIFO or a device under the name is refused, never waited for.
+  FILE* file = fopen_regular_for_writing(path);
   if (!file) return 1;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);

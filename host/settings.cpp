@@ -1,10 +1,12 @@
 #include "host/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "host/clock.h"
+#include "host/data_file.h"
 #include "host/key_value_file.h"
 #include "host/screenshot.h"
 #include "input/key_mapping.h"
@@ -44,8 +46,12 @@ void apply_cpu_clock(int32_t mhz) {
 int load_settings() {
   char path[PATH_CAPACITY];
   settings_path(path);
-  FILE* file = std::fopen(path, "r");
-  if (!file) return 1;
+  const char* reason = nullptr;
+  FILE* file = fopen_regular_file(path, &reason);
+  if (!file) {
+    if (errno != ENOENT) std::fprintf(stderr, "pocket92: \"%s\" was not read: %s\n", path, reason);
+    return 1;
+  }
 
   char line[KEY_VALUE_LINE_BUFFER];
   const char* name;
@@ -75,17 +81,13 @@ int load_settings() {
 int save_settings() {
   char path[PATH_CAPACITY];
   settings_path(path);
-  FILE* file = std::fopen(path, "w");
-  if (!file) return 1;
-  std::fprintf(file, "hhc_reverse_analog=%d\n", settings.hhc_reverse_analog);
-  std::fprintf(file, "ti92_render_mode=%d\n", settings.ti92_render_mode);
-  std::fprintf(file, "ti92_view_fps=%d\n", settings.ti92_view_fps);
-  std::fprintf(file, "hhc_cpu_clock=%d\n", settings.hhc_cpu_clock);
-  std::fprintf(file, "hhc_skip_max_frame=%d\n", settings.hhc_skip_max_frame);
-  // A full card must not pass for a saved file.
-  bool failed = std::ferror(file) != 0;
-  if (std::fclose(file) != 0) failed = true;
-  return failed ? 1 : 0;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
+                "hhc_skip_max_frame=%d\n",
+                settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
+                settings.hhc_cpu_clock, settings.hhc_skip_max_frame);
+  return replace_file(path, text);
 }
 
 void init_host_configuration() {

@@ -4,9 +4,12 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "host/data_file.h"
 #include "host/key_value_file.h"
 #include "input/dispatch.h"
 #include "machine/startup.h"
@@ -87,22 +90,23 @@ MappingLayers ButtonMap = DefaultButtonMap;
 void reset_mapping_to_defaults() { ButtonMap = DefaultButtonMap; }
 
 int save_mapping_file(const char* path) {
-  FILE* file = std::fopen(path, "w");
-  if (!file) return 1;
-  bool ok = true;
+  std::string text;
+  char line[NAME_BUFFER + 16];
   for (int layer = 0; layer < MAPPING_LAYER_COUNT; ++layer)
-    for (int position = 0; position < BUTTON_POSITION_COUNT; ++position)
-      if (std::fprintf(file, "%s%s=%d\n", MappingLayerPrefixes[layer],
-                       ButtonPositionNames[position], ButtonMap[layer][position]) < 0)
-        ok = false;
-  // A full disk shows up only here; the menu must not report "File saved !".
-  if (std::fclose(file) != 0) ok = false;
-  return ok ? 0 : 1;
+    for (int position = 0; position < BUTTON_POSITION_COUNT; ++position) {
+      std::snprintf(line, sizeof line, "%s%s=%d\n", MappingLayerPrefixes[layer], ButtonPositionNames[position],
+                    ButtonMap[layer][position]);
+      text += line;
+    }
+  // A full disk must not pass for "File saved !", nor cost the old file.
+  return replace_file(path, text);
 }
 
 int load_mapping_file(const char* path) {
-  FILE* file = std::fopen(path, "r");
+  const char* reason = nullptr;
+  FILE* file = fopen_regular_file(path, &reason);
   if (!file) {
+    if (errno != ENOENT) std::fprintf(stderr, "pocket92: \"%s\" was not read: %s\n", path, reason);
     clear_layer_latches();
     return 1;
   }

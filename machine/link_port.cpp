@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cpu/byte_order.h"
+#include "host/data_file.h"
 #include "machine/startup.h"
 
 bool transfer_ever_started = false;
@@ -51,6 +53,7 @@ constexpr uint32_t BACKUP_CHUNK = 1024;
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
+const char* refusal = "";
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -79,11 +82,7 @@ uint32_t packet_size(uint8_t command, uint32_t data_length) {
   return carries_data(command) ? data_length + 6 : 4;
 }
 
-bool packet_fits(uint8_t command, uint32_t data_length) {
-  return out_length + packet_size(command, data_length) <= PACKET_BUFFER_SIZE;
-}
-
-// Callers make sure it fits.
+// Fits: every start empties the buffer, and the largest packet is checked there.
 void append_packet(uint8_t command, const uint8_t* data, uint32_t n) {
   last_packet_start = out_length;
   uint8_t* p = outgoing_packets + out_length;
@@ -189,21 +188,37 @@ void receive_packet_byte(uint8_t byte) {
   }
 }
 
-// Reads the file's name, type and data; the data count, or -1 if the file
-// cannot be opened or holds more than the buffer.
-long read_calculator_file(const char* path, uint8_t* data, uint8_t name[8], uint8_t* type) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return -1;
+// Reads the file's name, type and data (with its checksum); the data count,
+// or -1 (errno set) if it cannot be read or holds more than the buffer.
+long read_calculator_file(int fd, uint8_t* data, uint8_t name[8], uint8_t* type) {
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    return -1;
+  }
   uint8_t header[FILE_DATA_OFFSET] = {};
   size_t got = std::fread(header, 1, sizeof header, file);
   long count = 0;
   if (got == sizeof header) count = static_cast<long>(std::fread(data, 1, FILE_BUFFER_SIZE, file));
   // Cut short, the file would go out with wrong data and a wrong size.
-  if (count == static_cast<long>(FILE_BUFFER_SIZE) && std::fgetc(file) != EOF) count = -1;
+  if (count == static_cast<long>(FILE_BUFFER_SIZE) && std::fgetc(file) != EOF) {
+    count = -1;
+    errno = EFBIG;
+  }
+  if (std::ferror(file)) count = -1;
   std::fclose(file);
   std::memcpy(name, header + FILE_NAME_OFFSET, 8);
   *type = header[FILE_TYPE_OFFSET];
   return count;
+}
+
+// Backups are told by their extension, .92b and the like, in any case.
+bool names_backup(const char* path) {
+  const char* base = std::strrchr(path, '/');
+  base = base ? base + 1 : path;
+  const char* dot = std::strrchr(base, '.');
+  return dot && dot != base && std::strlen(dot) == 4 && dot[1] == '9' &&
+         std::tolower(static_cast<unsigned char>(dot[3])) == 'b';
 }
 
 }  // namespace
@@ -255,6 +270,15 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
+const char* transfer_refusal_reason() { return refusal; }
+
+namespace {
+int refuse(const char* why) {
+  refusal = why;
+  return 1;
+}
+}  // namespace
+
 void link_idle_period() {
   if (!active) {
     idle_periods = 0;
@@ -264,22 +288,26 @@ void link_idle_period() {
 }
 
 int start_file_transfer(const char* path) {
-  struct stat status;
-  if (stat(path, &status) != 0) return 1;
+  // Two transfers at once would mix one file's header with the other's data.
+  if (active) return refuse("another transfer is still running");
+  const char* reason = nullptr;
+  int fd = open_regular_file(path, &reason);
+  if (fd < 0) return refuse(reason);
 
   uint8_t name[8];
   uint8_t type = 0;
   uint8_t* data = file_buffers[1 - current_buffer];
-  long count = read_calculator_file(path, data, name, &type);
-  // The last two bytes are the file's own checksum, not sent.
-  if (count < 2) return 1;
+  long count = read_calculator_file(fd, data, name, &type);
+  if (count < 0) return refuse(errno == EFBIG ? "it is too large" : std::strerror(errno));
+  if (count < 2) return refuse("it is too short");
+  // The last two bytes are the file's own checksum of the data, not sent.
   uint32_t size = static_cast<uint32_t>(count - 2);
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < size; ++k) sum += data[k];
+  if ((sum & 0xFFFF) != get_le16(data + size)) return refuse("its checksum is wrong: the file is damaged");
 
-  // Nothing unread is lost by starting the buffer over.
-  if (out_read >= out_length) empty_outgoing();
-
-  size_t path_length = std::strlen(path);
-  bool backup = path_length > 0 && std::toupper(static_cast<unsigned char>(path[path_length - 1])) == 'B';
+  empty_outgoing();
+  bool backup = names_backup(path);
   uint8_t header[6 + 8];
   uint32_t header_length;
   put_le32(header, size);
@@ -290,13 +318,13 @@ int start_file_transfer(const char* path) {
     uint32_t name_length = 0;
     while (name_length < 8 && name[name_length] != 0) ++name_length;
     // Without a name there is no header and the calculator would never answer.
-    if (name_length == 0 || size > MAX_VARIABLE_SIZE) return 1;
+    if (name_length == 0) return refuse("the variable has no name");
+    if (size > MAX_VARIABLE_SIZE) return refuse("the variable is too large");
     header[4] = type;
     header[5] = static_cast<uint8_t>(name_length);
     std::memcpy(header + 6, name, name_length);
     header_length = name_length + 6;
   }
-  if (!packet_fits(CMD_HEADER, header_length)) return 1;
 
   mode = backup ? MODE_BACKUP : MODE_VARIABLE;
   current_buffer = 1 - current_buffer;

@@ -19,11 +19,14 @@ void link_send_byte(uint8_t byte);
 // calculator, reading at most one byte from the device.
 int link_poll();
 
-// Queues a calculator variable file, or a backup file (path ending in "b"
-// or "B"), for the calculator's link routine to receive. 0 when the
-// transfer started; 1 when the file is missing, unreadable, empty, does not
-// fit or has no name.
+// Queues a calculator variable file, or a backup file (extension .9?b in
+// any case), for the calculator's link routine to receive. 0 when the
+// transfer started; 1 while another transfer runs, or when the file is
+// missing, not a regular file, unreadable, shorter than its checksum,
+// damaged (its checksum after the data is wrong), too large or has no name.
 int start_file_transfer(const char* path);
+// Why the last start_file_transfer refused, for messages.
+const char* transfer_refusal_reason();
 bool transfer_active();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched

@@ -1,11 +1,17 @@
 #include "machine/startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
+#include <string>
 
 #include "cpu/state.h"
 #include "host/clock.h"
+#include "host/data_file.h"
 #include "host/screen.h"
 #include "host/settings.h"
 #include "machine/lcd.h"
@@ -30,14 +36,22 @@ void program_start() {
 
 namespace {
 
-// Opens the ROM and returns its size, or -1 if it cannot be opened.
-long rom_file_size(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return -1;
-  std::fseek(file, 0, SEEK_END);
-  long size = std::ftell(file);
-  std::fclose(file);
-  return size;
+// A state that cannot be restored is kept under another name, so that the
+// next save does not replace what might still be recovered.
+void restore_or_set_aside(const char* path) {
+  if (load_machine_state(path) == 0) return;
+  reset_from_rom();
+  const char* reason = state_refusal_reason();
+  if (!reason) return;  // no state yet: a fresh start
+  // Only a file can hold a state worth keeping; a FIFO or a directory there
+  // stays, and the saves refuse it too.
+  struct stat status;
+  std::string moved;
+  if (lstat(path, &status) == 0 && S_ISREG(status.st_mode) && move_state_aside(path, &moved) == 0)
+    std::fprintf(stderr, "pocket92: \"%s\" was not restored: %s; it is kept as \"%s\"\n", path, reason,
+                 moved.c_str());
+  else
+    std::fprintf(stderr, "pocket92: \"%s\" was not restored: %s\n", path, reason);
 }
 
 }  // namespace
@@ -51,11 +65,18 @@ void machine_start() {
   config.tick_period = 640;
   tick_period = config.tick_period;
 
-  long size = rom_file_size(config.rom_path);
-  if (size < 0) {
+  const char* reason = nullptr;
+  int rom = open_regular_file(config.rom_path, &reason);
+  if (rom < 0 && errno == ENOENT) {
     std::printf("**Error: Cant find \"%s\"!\n", config.rom_path);
     shutdown_and_exit(10);
   }
+  struct stat status;
+  if (rom < 0 || fstat(rom, &status) != 0) {
+    std::printf("**Error: Cannot read \"%s\": %s\n", config.rom_path, reason ? reason : std::strerror(errno));
+    shutdown_and_exit(10);
+  }
+  long size = static_cast<long>(status.st_size);
   if (size != 1048576 && size != 2097152) {
     std::printf("**Error: Illegal romsize. Must be 1Mb or 2Mb.\n");
     shutdown_and_exit(10);
@@ -69,18 +90,20 @@ void machine_start() {
 
   build_decoder();
 
-  FILE* rom = std::fopen(config.rom_path, "rb");
-  if (!rom) shutdown_and_exit(100);
   // A short read leaves the rest of the buffer zero.
-  size_t got = std::fread(rom_buffer, 1, config.rom_size, rom);
-  (void)got;
-  std::fclose(rom);
+  for (uint32_t done = 0; done < config.rom_size;) {
+    ssize_t got = read(rom, rom_buffer + done, config.rom_size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  close(rom);
 
   setup_lcd();
   set_lcd_source(ram_buffer);
   link_open(config.link_device_path);
 
-  if (load_machine_state(config.memory_file_path) != 0) reset_from_rom();
+  restore_or_set_aside(config.memory_file_path);
 
   machine_started = true;
   clear_to_emulation_background();

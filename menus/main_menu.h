@@ -1,4 +1,19 @@
-// The main menu opened by SELECT and at start.
+// The main menu opened by SELECT and at start: save slots, screenshots,
+// loading programs, the tools, resets and leaving the program.
 #pragma once
 
+// Runs the menu until the user leaves it. The exit dialog ends the program
+// and does not return.
 void run_main_menu();
+
+// The highlighted item (0..12) and save slot (0..4); they last for the run.
+extern int main_menu_item;
+extern int main_menu_slot;
+
+// Saves the settings and the calculator's state; when both are written,
+// blanks the screen and ends the program with exit code 0. Returns 1, ending
+// nothing, when either write failed, so that the caller can say so and the
+// user keeps a running calculator instead of a lost one.
+int save_and_exit();
+// Blanks the screen and ends the program with exit code 0, saving nothing.
+[[noreturn]] void exit_without_saving();

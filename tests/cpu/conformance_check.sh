@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Runs the processor over the 68000 test vectors and fails on every failed
 # case that the known-deviations file does not list, and on every listed
-# case that no longer fails (so the list stays exact).
-#   conformance_check.sh CPU_CONFORMANCE VECTOR_DIR DEVIATIONS_FILE
+# case that no longer fails (so the list stays exact). Without vectors it
+# exits 77, which the test reports as skipped.
+#   conformance_check.sh CPU_CONFORMANCE DEVIATIONS_FILE
 set -uo pipefail
-runner=$1 vectors=$2 deviations=$3
+runner=$1 deviations=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+vectors=$("$root/scripts/get-cpu-vectors" --find)
+case $? in
+  0) ;;
+  1)
+    echo "Skipped: no 68000 test vectors here; scripts/get-cpu-vectors fetches them (or set POCKET92_CPU_VECTORS)."
+    exit 77
+    ;;
+  *) exit 1 ;;
+esac
+echo "Vectors: $vectors"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$runner" --verbose "$vectors"/*.bin >"$out"

@@ -66,9 +66,10 @@ class FirmwareRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(home);
   }
 
-  // Runs the program on a script in the data directory; the exit code.
+  // Runs the program on a script in the data directory; the exit code. The
+  // script starts by leaving the main menu that opens at start.
   int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", script);
+    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
     std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
                           (BUILD / "pocket92").string() + "' " + options +
                           " --script script.txt >output.txt 2>&1";
@@ -195,6 +196,53 @@ TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
   EXPECT_EQ(boot, later);
 }
 
+TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
+  // Waits in emulated time: the clock and the cursor, unmasked, and the link
+  // bytes come out the same unpaced and at the calculator's own pace.
+  int cell = 0;
+  std::string script = "wait ticks 1536\ntap X\nwait 100\n";
+  script += keypad_typing(&cell, "12+30=");
+  script += "wait 250\nscreenshot scr/run.png\n";
+  script += keypad_typing(&cell, "2*");
+  script += "wait 333\nscreenshot scr/typing.png\nquit\n";
+  std::vector<std::vector<std::string>> pictures;
+  std::vector<std::string> links;
+  for (const char* speed : {"0", "100"}) {
+    write_text(home / "dev/ti", "");
+    ASSERT_EQ(run(script, "", std::string("--headless --emulated-time --speed ") + speed), 0)
+        << read_text(home / "output.txt");
+    links.push_back(link_text());
+    pictures.push_back(lcd("scr/run.png"));
+    pictures.push_back(lcd("scr/typing.png"));
+  }
+  EXPECT_EQ(links[0], "12+30=42\n");
+  EXPECT_EQ(links[1], links[0]);
+  ASSERT_EQ(pictures[0].size(), static_cast<size_t>(LCD_H));
+  EXPECT_EQ(pictures[2], pictures[0]);
+  EXPECT_EQ(pictures[3], pictures[1]);
+  EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/short.92s", "too short");
+  // Line 4: after the two that leave the start menu and the first wait.
+  const struct {
+    const char* command;
+    const char* says;
+  } cases[] = {
+      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
+    std::string output = read_text(home / "output.txt");
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+  EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
+}
+
 TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   // UP "1", RIGHT "2", DOWN "+", LEFT "*", X "(-)", A "0", B ENTER, Y BACKSPACE
   write_text(home / "default.kbd", "UP=53\nRIGHT=54\nDOWN=63\nLEFT=65\nX=62\nA=52\n");
@@ -262,7 +310,10 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   file.replace(64, name.size(), name);
   file[72] = static_cast<char>(type);
   file += data;
-  file += std::string("\x12\x34", 2);
+  unsigned sum = 0;
+  for (char c : data) sum += static_cast<uint8_t>(c);
+  file += static_cast<char>(sum & 0xFF);
+  file += static_cast<char>((sum >> 8) & 0xFF);
   return file;
 }
 
@@ -413,6 +464,46 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   kill(xvfb_pid, SIGTERM);
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
+}
+
+// One key of the on-screen keyboard: the pad held for the cell, a face
+// button tapped for the key in it.
+std::string keyboard_key(const std::string& pad, const std::string& face) {
+  std::string lines;
+  if (!pad.empty()) lines += "press " + pad + "\nwait 60\n";
+  lines += "tap " + face + "\nwait 60\n";
+  if (!pad.empty()) lines += "release " + pad + "\nwait 60\n";
+  return lines;
+}
+
+TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
+  std::string script = "wait 1500\ntap START\nwait 100\n";
+  script += keyboard_key("DOWN+LEFT", "A");   // 1
+  script += keyboard_key("DOWN", "A");        // 2
+  script += keyboard_key("RIGHT", "X");       // +
+  script += keyboard_key("DOWN+RIGHT", "A");  // 3
+  script += keyboard_key("UP+RIGHT", "Y");    // 0
+  script += "press DOWN\nwait 100\nscreenshot scr/keyboard.png\nrelease DOWN\nwait 60\n";
+  script += keyboard_key("", "X");            // ENTER
+  script += "wait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "12+30=42\n");
+}
+
+TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
+  const struct {
+    const char* removed;
+    const char* message;
+  } cases[] = {
+      {"graphics", "no keyboard skin in ./graphics/ directory !\n"},
+      {"graphics/default/keys4_t.png", "can't load image ./graphics/default//keys4_t.png\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fs::remove_all(home / c.removed);
+    EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
+    EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
+  }
 }
 
 }  // namespace

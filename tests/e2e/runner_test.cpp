@@ -16,6 +16,8 @@
 #include "host/automation.h"
 #include "host/buttons.h"
 #include "host/runner.h"
+#include "input/dispatch.h"
+#include "machine/keyboard_matrix.h"
 
 namespace fs = std::filesystem;
 
@@ -189,6 +191,9 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
       {"quit now\n", 1, "quit"},
       {"jump 3\n", 1, "'jump'"},
       {"speed fast\n", 1, "'fast'"},
+      {"wait ticks\n", 1, "hardware ticks"},
+      {"wait ticks 2.5\n", 1, "'2.5'"},
+      {"wait ticksy\n", 1, "'ticksy'"},
   };
   for (const auto& b : bad) {
     line = 0;
@@ -197,6 +202,41 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
     EXPECT_EQ(line, b.line) << b.text;
     EXPECT_NE(message.find(b.says), std::string::npos) << b.text << " -> " << message;
   }
+}
+
+TEST(RunnerScript, WaitsInEmulatedTime) {
+  std::vector<ScriptCommand> c;
+  int line = 0;
+  std::string message;
+  ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\n", &c, &line, &message)) << message;
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[0].op, SCRIPT_WAIT_TICKS);
+  EXPECT_EQ(c[0].value, 2048u);
+  EXPECT_EQ(c[1].op, SCRIPT_WAIT);
+  EXPECT_EQ(c[3].op, SCRIPT_WAIT);
+
+  // With emulated milliseconds every wait, a tap's too, counts ticks.
+  ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\nwait 7\n", &c, &line, &message, true)) << message;
+  ASSERT_EQ(c.size(), 6u);
+  const uint32_t ticks[] = {2048, 1024, 0, 102, 0, 7};
+  for (size_t i : {0, 1, 3, 5}) {
+    EXPECT_EQ(c[i].op, SCRIPT_WAIT_TICKS) << i;
+    EXPECT_EQ(c[i].value, ticks[i]) << i;
+  }
+}
+
+TEST(RunnerScript, MessagesQuoteOutsideTextCutAndEscaped) {
+  EXPECT_EQ(quoted_for_message("plain.png"), "plain.png");
+  EXPECT_EQ(quoted_for_message(std::string("a\x01\n\\\xff", 5)), "a\\x01\\x0A\\x5C\\xFF");
+  std::string huge(10 * 1024 * 1024, 'j');
+  huge[3] = '\x1b';
+  std::vector<ScriptCommand> c;
+  int line = 0;
+  std::string message;
+  EXPECT_FALSE(parse_script(huge + "\n", &c, &line, &message));
+  EXPECT_LT(message.size(), 200u) << message.substr(0, 200);
+  EXPECT_NE(message.find("'jjj\\x1Bjjj"), std::string::npos) << message;
+  EXPECT_NE(message.find("...'"), std::string::npos) << message;
 }
 
 class ScriptEvents : public ::testing::Test {
@@ -227,26 +267,65 @@ class ScriptEvents : public ::testing::Test {
   }
 };
 
-TEST_F(ScriptEvents, CommandsRunInOrderAsWallTimePasses) {
+TEST_F(ScriptEvents, CommandsRunInOrderAsTimePasses) {
   std::vector<ScriptCommand> c;
   int line;
   std::string message;
-  ASSERT_TRUE(parse_script("tap A\nwait 500\npress LTRIGGER+UP\nrelease UP\n", &c, &line, &message));
+  ASSERT_TRUE(parse_script("tap A\nwait 500\npress LTRIGGER+UP\nrelease UP\nwait ticks 100\nrelease LTRIGGER\n", &c,
+                           &line, &message));
   set_script(c);
 
-  EXPECT_TRUE(script_step(1000));
+  // Each step stands for one button poll; queued() is the poll taking the events.
   using Event = std::tuple<bool, int, int>;
+  EXPECT_TRUE(script_step(1000, 0));
   EXPECT_EQ(queued(), (std::vector<Event>{{true, 29, SDLK_LCTRL}}));
-  EXPECT_TRUE(script_step(1099));
+  EXPECT_TRUE(script_step(1099, 0));
   EXPECT_TRUE(queued().empty());
-  EXPECT_TRUE(script_step(1100));  // the tap's release, then the wait begins
+  EXPECT_TRUE(script_step(1100, 0));  // the tap's release, then the wait begins
   EXPECT_EQ(queued(), (std::vector<Event>{{false, 29, SDLK_LCTRL}}));
-  EXPECT_TRUE(script_step(1599));
+  EXPECT_TRUE(script_step(1599, 0));
   EXPECT_TRUE(queued().empty());
-  EXPECT_FALSE(script_step(1600));
-  EXPECT_EQ(queued(), (std::vector<Event>{{true, 103, SDLK_UP}, {true, 15, SDLK_TAB}, {false, 103, SDLK_UP}}));
-  EXPECT_FALSE(script_step(5000));
+  EXPECT_TRUE(script_step(1600, 0));
+  EXPECT_EQ(queued(), (std::vector<Event>{{true, 103, SDLK_UP}, {true, 15, SDLK_TAB}}));
+  // The release waits until the poll has seen the press once more.
+  EXPECT_TRUE(script_step(1600, 0));
   EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(script_step(1600, 0));
+  EXPECT_EQ(queued(), (std::vector<Event>{{false, 103, SDLK_UP}}));
+  // Emulated time alone ends a wait in ticks, however much wall time passes.
+  EXPECT_TRUE(script_step(90000, 50));
+  EXPECT_TRUE(script_step(90000, 99));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_FALSE(script_step(90000, 100));
+  EXPECT_EQ(queued(), (std::vector<Event>{{false, 15, SDLK_TAB}}));
+  EXPECT_FALSE(script_step(95000, 9000));
+  EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(ScriptEvents, PressesWithoutWaitsAllReachTheCalculator) {
+  // Five taps of A with nothing between them must type five characters.
+  std::string text;
+  for (int i = 0; i < 5; i++) text += "press A\nrelease A\n";
+  std::vector<ScriptCommand> c;
+  int line;
+  std::string message;
+  ASSERT_TRUE(parse_script(text, &c, &line, &message));
+  set_script(c);
+  input_dispatch = DispatchState{};
+  release_all_keys();
+  const TiKey key = KeyTable[ButtonMap[LAYER_NORMAL][POSITION_A]].key;
+  int presses = 0;
+  bool before = false;
+  for (int interval = 0; interval < 100; interval++) {
+    ButtonSample s;
+    poll_buttons(&s);
+    dispatch_sample(s);
+    bool now = KeyState[key] != 0;
+    presses += now && !before;
+    before = now;
+  }
+  EXPECT_EQ(presses, 5);
+  EXPECT_FALSE(before);
 }
 
 TEST_F(ScriptEvents, PushedEventsReachTheButtonPoll) {

@@ -8,6 +8,7 @@
 #include "host/screen.h"
 #include "host/screenshot.h"
 #include "host_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(Screenshot, FailuresAreQuietAndTheNumberStillAdvances) {
 }
 
 TEST_F(Screenshot, WriteErrorsInsideLibpngDoNotEndTheProgram) {
-  // Noise does not compress, so the writes reach the full device while
+  // Noise does not compress, so the writes pass the file-size limit while
   // libpng is still writing rows and it raises its error.
   uint32_t seed = 12345;
   for (int y = 0; y < SCREEN_HEIGHT; ++y)
@@ -121,7 +122,10 @@ TEST_F(Screenshot, WriteErrorsInsideLibpngDoNotEndTheProgram) {
       seed = seed * 1103515245u + 12345u;
       *pixel_at(x, y) = static_cast<Colour>(seed >> 16);
     }
-  EXPECT_EQ(write_png_screenshot("/dev/full"), 1);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(write_png_screenshot("scr/full.png"), 1);
+  }
   // And the next picture is written as usual.
   EXPECT_EQ(write_png_screenshot("scr/after.png"), 0);
   Picture p;

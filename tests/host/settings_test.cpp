@@ -10,6 +10,7 @@
 #include "host/clock.h"
 #include "host/settings.h"
 #include "machine/startup.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -84,6 +85,14 @@ TEST_F(SettingsFile, LongLinesArriveInPieces) {
   write_file(std::string(511, 'x') + "ti92_view_fps=1\n");
   ASSERT_EQ(load_settings(), 0);
   EXPECT_EQ(settings.ti92_view_fps, 1);
+  // Unless the line is a comment: then every piece of it is.
+  set_default_settings();
+  write_file("#" + std::string(510, 'x') + "ti92_view_fps=1\n#" + std::string(1200, 'y') +
+             "ti92_render_mode=1\nhhc_skip_max_frame=4\n");
+  ASSERT_EQ(load_settings(), 0);
+  EXPECT_EQ(settings.ti92_view_fps, 0);
+  EXPECT_EQ(settings.ti92_render_mode, 3);
+  EXPECT_EQ(settings.hhc_skip_max_frame, 4);
 }
 
 TEST_F(SettingsFile, TheClockIsRequestedOnceAtTheEnd) {
@@ -152,6 +161,18 @@ TEST_F(SettingsFile, SaveFailsWhereNoFileCanBeMade) {
   EXPECT_EQ(save_settings(), 1);
   std::snprintf(HomeDir, PATH_CAPACITY, "%s", "/dev/full/..");
   EXPECT_EQ(save_settings(), 1);
+}
+
+TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
+  write_file("ti92_render_mode=1\n# mine\n");
+  settings.ti92_render_mode = 2;
+  {
+    FileSizeLimit limit(20);
+    EXPECT_EQ(save_settings(), 1);
+  }
+  EXPECT_EQ(read_file(), "ti92_render_mode=1\n# mine\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left behind";
 }
 
 TEST_F(SettingsFile, StartUpConfigurationUsesTheWorkingDirectory) {

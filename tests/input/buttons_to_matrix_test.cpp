@@ -15,6 +15,7 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/startup.h"
+#include "tests/support/leave_main_menu.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -54,7 +55,9 @@ class ButtonsToMatrixTest : public ::testing::Test {
     load_default_mapping();
     input_dispatch = DispatchState{};
     std::memset(KeyState, 0, sizeof KeyState);
+    test_support::queue_leaving_main_menu();
     dispatch_input();
+    drain();
   }
   static void push(int linux_key, bool down) {
     SDL_Event event{};
@@ -107,11 +110,15 @@ TEST_F(ButtonsToMatrixTest, ButtonHeldThroughTheFirstCallPressesNothing) {
   reset_mapping_to_defaults();
   input_dispatch = DispatchState{};
   std::memset(KeyState, 0, sizeof KeyState);
+  // A held when the menu opens: the menu waits for it to be let go.
   push(LINUX_KEY_A, true);
-  dispatch_input();  // the main menu's turn
-  dispatch_input();
-  EXPECT_EQ(KeyState[37], 0);
+  SDL_Event nothing{};
+  nothing.type = SDL_USEREVENT;
+  SDL_PushEvent(&nothing);
   push(LINUX_KEY_A, false);
+  test_support::queue_leaving_main_menu();
+  dispatch_input();  // the main menu's turn
+  drain();
   dispatch_input();
   dispatch_input();
   EXPECT_EQ(KeyState[37], 0);
@@ -123,8 +130,9 @@ TEST_F(ButtonsToMatrixTest, OnScreenKeyboardTakesTheIntervalWhileActive) {
   push(LINUX_KEY_A, true);
   dispatch_input();
   EXPECT_EQ(KeyState[37], 0);
+  EXPECT_EQ(KeyState[16], 1) << "the keyboard's centre cell types 5 with A";
   keyboard_active = false;
-  dispatch_input();  // the event was left for the keyboard; now it is seen
+  dispatch_input();  // back in the emulation, the held A is seen as new
   EXPECT_EQ(KeyState[37], 1);
 }
 

@@ -7,6 +7,7 @@
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"
+#include "tests/support/leave_main_menu.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ TEST_F(DispatchTest, SelectAndStartNeverReachTheLayers) {
   EXPECT_EQ(input_dispatch.l_latch, 0);
   EXPECT_EQ(KeyState[KEY_SPACE], 0);
   interval(0);
+  test_support::queue_leaving_main_menu();
   interval(BUTTON_SELECT);
   EXPECT_EQ(KeyState[KEY_SPACE], 0);
   EXPECT_EQ(KeyState[KEY_F1], 0) << "keys are released after the main menu";
@@ -183,6 +185,7 @@ TEST_F(DispatchTest, FirstCallOpensTheMenuAndReleasesEverything) {
   input_dispatch.releases_deferred = true;
   input_dispatch.l_latch = 1;
   std::memset(KeyState, 1, sizeof KeyState);
+  test_support::queue_leaving_main_menu();
   EXPECT_EQ(dispatch_input(), 0);
   EXPECT_FALSE(input_dispatch.first_call);
   EXPECT_EQ(keys_down(), 0);

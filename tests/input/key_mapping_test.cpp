@@ -14,6 +14,7 @@
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/startup.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -85,6 +86,10 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
        {{LAYER_NORMAL, POSITION_B, INT32_MAX}, {LAYER_NORMAL, POSITION_Y, INT32_MIN}}},
       // A longer line is read in 511-character pieces, each a line of its own.
       {"long line", long_piece + "UP=9\n", {{LAYER_NORMAL, POSITION_UP, 9}}},
+      // Unless it is a comment: every piece of it is comment.
+      {"long comment", "#" + std::string(510, 'x') + "A=-1\n#" + long_piece + long_piece + "B=5\nY=3\n",
+       {{LAYER_NORMAL, POSITION_Y, 3}}},
+      {"zero bytes in a comment", std::string("#a\0b\nUP=2\n", 9), {{LAYER_NORMAL, POSITION_UP, 2}}},
       {"empty file", "", {}},
   };
   for (const LoadCase& c : cases) {
@@ -148,10 +153,21 @@ TEST_F(MappingFileTest, SaveWritesAllFiftyOneLinesAndLoadsBackTheSameMap) {
 
 TEST_F(MappingFileTest, SaveReportsFilesThatCannotBeWritten) {
   EXPECT_EQ(save_mapping_file(path("no/such/dir.kbd").c_str()), 1);
-  // The device accepts the open and fails the write: no "File saved !" then.
-  if (access("/dev/full", W_OK) == 0) {
-    EXPECT_EQ(save_mapping_file("/dev/full"), 1);
+  // The file opens and the write fails: no "File saved !" then, and the old
+  // file stays as it was.
+  ASSERT_EQ(save_mapping_file(path("full.kbd").c_str()), 0);
+  std::string before = read_file(path("full.kbd"));
+  ButtonMap[LAYER_NORMAL][POSITION_A] = 7;
+  {
+    FileSizeLimit limit(64);
+    EXPECT_EQ(save_mapping_file(path("full.kbd").c_str()), 1);
   }
+  EXPECT_EQ(read_file(path("full.kbd")), before);
+  // A device under the name is refused, not replaced.
+  EXPECT_EQ(save_mapping_file("/dev/null"), 1);
+  struct stat status;
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST_F(MappingFileTest, DefaultMappingLivesInTheDataDirectory) {

@@ -48,15 +48,17 @@ class LinkTest : public HardwareTest {
   }
 
   // A calculator file: 82 bytes of header with the name and type, then the
-  // data and two bytes of the file's own checksum.
+  // data and two bytes of the file's own checksum, the sum of the data.
   std::string write_file(const std::string& name, const char* var_name, uint8_t type,
-                         const Bytes& data) {
+                         const Bytes& data, int checksum_error = 0) {
     Bytes file(82, 0);
     std::memcpy(file.data() + 64, var_name, std::min<size_t>(std::strlen(var_name), 8));
     file[72] = type;
     file.insert(file.end(), data.begin(), data.end());
-    file.push_back(0xEE);
-    file.push_back(0xEE);
+    uint32_t sum = checksum_error;
+    for (uint8_t b : data) sum += b;
+    file.push_back(static_cast<uint8_t>(sum));
+    file.push_back(static_cast<uint8_t>(sum >> 8));
     return write_raw(name, file);
   }
 
@@ -240,29 +242,72 @@ TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
   struct Case {
     const char* what;
     std::string path;
+    const char* reason;
   };
   Bytes big(32768 - 10 + 1, 0x11);
+  std::string fifo = dir_.file("pipe.92p");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Case cases[] = {
-      {"missing", dir_.file("none.92p")},
-      {"header only", write_raw("short.92p", Bytes(82, 1))},
-      {"shorter than the header", write_raw("tiny.92p", Bytes(40, 1))},
-      {"one byte of data", write_raw("one.92p", Bytes(83, 1))},
-      {"empty backup", write_raw("short.92b", Bytes(82, 0))},
-      {"no name", write_file("noname.92p", "", 0x0C, pattern(10, 1))},
-      {"does not fit", write_file("big.92p", "big", 0x0C, big)},
-      {"a directory", dir_.path().string()},
-      {"backup larger than the file buffer", write_raw("huge.92b", Bytes(82 + 131073, 3))},
+      {"missing", dir_.file("none.92p"), "No such file"},
+      {"header only", write_raw("short.92p", Bytes(82, 1)), "too short"},
+      {"shorter than the header", write_raw("tiny.92p", Bytes(40, 1)), "too short"},
+      {"one byte of data", write_raw("one.92p", Bytes(83, 1)), "too short"},
+      {"empty backup", write_raw("short.92b", Bytes(82, 0)), "too short"},
+      {"no name", write_file("noname.92p", "", 0x0C, pattern(10, 1)), "no name"},
+      {"does not fit", write_file("big.92p", "big", 0x0C, big), "too large"},
+      {"a directory", dir_.path().string(), "directory"},
+      {"a FIFO, which must not block", fifo, "not a regular file"},
+      {"backup larger than the file buffer", write_raw("huge.92b", Bytes(82 + 131073, 3)), "too large"},
+      {"damaged variable", write_file("bad.92p", "bad", 0x0C, pattern(30, 2), 1), "checksum"},
+      {"damaged backup", write_file("bad.92b", "", 0, pattern(3000, 2), 0x100), "checksum"},
   };
-  // A refused file must not disturb the transfer that is running.
-  Bytes data = pattern(30, 7);
-  std::string good = write_file("good.92p", "good", 0x0C, data);
   for (const Case& c : cases) {
     fresh_machine(256);
-    ASSERT_EQ(start_file_transfer(good.c_str()), 0);
-    drain();
     EXPECT_EQ(start_file_transfer(c.path.c_str()), 1) << c.what;
+    EXPECT_FALSE(transfer_active()) << c.what;
     EXPECT_EQ(io_read_byte(0x0D), 0x40) << c.what << ": nothing queued";
-    EXPECT_EQ(receive_variable_body(), data) << c.what;
+    EXPECT_NE(std::string(transfer_refusal_reason()).find(c.reason), std::string::npos)
+        << c.what << ": " << transfer_refusal_reason();
+  }
+}
+
+TEST_F(LinkTest, ASecondTransferWaitsUntilTheFirstHasEnded) {
+  Bytes first = pattern(30, 7), second = pattern(12, 9);
+  std::string one = write_file("one.92p", "one", 0x0C, first);
+  std::string two = write_file("two.92s", "two", 0x2D, second);
+  ASSERT_EQ(start_file_transfer(one.c_str()), 0);
+  EXPECT_EQ(start_file_transfer(two.c_str()), 1) << "refused while the first runs";
+  Bytes header = drain();
+  ASSERT_GE(header.size(), 13u);
+  EXPECT_EQ(std::string(header.begin() + 10, header.begin() + 13), "one");
+  EXPECT_EQ(start_file_transfer(two.c_str()), 1) << "still running after the header";
+  EXPECT_EQ(receive_variable_body(), first);
+  EXPECT_FALSE(transfer_active());
+
+  ASSERT_EQ(start_file_transfer(two.c_str()), 0);
+  header = drain();
+  ASSERT_GE(header.size(), 13u);
+  EXPECT_EQ(header[8], 0x2D);
+  EXPECT_EQ(std::string(header.begin() + 10, header.begin() + 13), "two");
+  EXPECT_EQ(receive_variable_body(), second);
+}
+
+TEST_F(LinkTest, OnlyTheExtensionMakesABackup) {
+  std::filesystem::create_directories(dir_.path() / "92");
+  struct Case {
+    const char* name;
+    bool backup;
+  } cases[] = {{"92/tab", false}, {"92/x.92b", true}, {"92/X.9XB", true}, {"92/x.b", false},
+               {"92/x.92bb", false}, {"92/.92b", false}, {"92b.dir/tab", false}};
+  std::filesystem::create_directories(dir_.path() / "92b.dir");
+  for (const Case& c : cases) {
+    fresh_machine(256);
+    std::string path = write_file(c.name, "tab", 0x0C, pattern(20, 3));
+    ASSERT_EQ(start_file_transfer(path.c_str()), 0) << c.name;
+    Bytes header = drain();
+    ASSERT_GE(header.size(), 9u) << c.name;
+    EXPECT_EQ(header[8] == 0x1D, c.backup) << c.name;
+    EXPECT_EQ(header.size(), c.backup ? 11u : 15u) << c.name;
   }
 }
 

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
 
@@ -204,27 +206,6 @@ TEST_F(StateFileTest, DamagedFilesAreRefusedWithTheMachineUnchanged) {
   EXPECT_EQ(timer_reload, raw[140 + ram_size]);
 }
 
-// A real write failure: a file-size limit makes the kernel refuse the bytes,
-// as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
-
 TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
   struct Case {
     const char* what;
@@ -250,12 +231,10 @@ TEST_F(StateFileTest, FailedSaveKeepsTheOldFile) {
     }
     EXPECT_EQ(result, 1) << c.what;
     EXPECT_TRUE(read_file(path) == old) << c.what;
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      (void)entry;
-      ++files;
-    }
-    EXPECT_EQ(files, 1) << c.what << ": no temporary file is left behind";
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"ti92.mem", "ti92.mem.rom"})) << c.what << ": no temporary file is left behind";
     ASSERT_EQ(load_machine_state(path.c_str()), 0);
     EXPECT_TRUE(snapshot() == saved) << c.what;
   }
@@ -319,12 +298,78 @@ TEST_F(SlotTest, MemoryFileIsWrittenOnExitOnlyOnceTheMachineRuns) {
   std::string path = dir_.file("ti92.mem");
   std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", path.c_str());
   machine_started = false;
-  save_memory_file_on_exit();
+  EXPECT_EQ(save_memory_file_on_exit(), 0) << "nothing to save is no failure";
   EXPECT_FALSE(std::filesystem::exists(path));
   machine_started = true;
-  save_memory_file_on_exit();
-  machine_started = false;
+  EXPECT_EQ(save_memory_file_on_exit(), 0);
   EXPECT_EQ(uncompressed(path).size(), ram_size + 148);
+
+  // A directory where the file should be fails even for root.
+  std::string blocked = dir_.file("blocked.mem");
+  std::filesystem::create_directory(blocked);
+  std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", blocked.c_str());
+  EXPECT_EQ(save_memory_file_on_exit(), 1);
+  machine_started = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SlotTest, AStateBelongsToTheRomItWasSavedWith) {
+  std::memset(rom_buffer, 0x4E, rom_size);
+  mark_machine(3);
+  Snapshot saved = snapshot();
+  ASSERT_EQ(save_slot(1), 0);
+  char record[32];
+  std::snprintf(record, sizeof record, "%u %08x\n", rom_size,
+                static_cast<unsigned>(crc32(0L, rom_buffer, rom_size)));
+  const Bytes record_bytes(record, record + std::strlen(record));
+  EXPECT_EQ(read_file(slot_file(1) + ".rom"), record_bytes);
+
+  mark_machine(4);
+  Snapshot other = snapshot();
+  rom_buffer[rom_size / 2] ^= 1;
+  EXPECT_EQ(load_slot(1), 1);
+  EXPECT_STREQ(state_refusal_reason(), "it was saved with another ROM");
+  EXPECT_TRUE(snapshot() == other) << "nothing applied";
+  EXPECT_TRUE(std::filesystem::exists(slot_file(1))) << "a slot stays where the user saved it";
+
+  rom_buffer[rom_size / 2] ^= 1;
+  ASSERT_EQ(load_slot(1), 0);
+  EXPECT_TRUE(snapshot() == saved);
+
+  // A damaged record refuses too; none at all restores as always.
+  write_file(slot_file(1) + ".rom", Bytes{'1', '2', 'x'});
+  EXPECT_EQ(load_slot(1), 1);
+  EXPECT_STREQ(state_refusal_reason(), "its ROM record is damaged");
+  std::filesystem::remove(slot_file(1) + ".rom");
+  mark_machine(4);
+  ASSERT_EQ(load_slot(1), 0);
+  EXPECT_TRUE(snapshot() == saved);
+
+  ASSERT_EQ(save_slot(1), 0);
+  ASSERT_EQ(delete_slot(1), 0);
+  EXPECT_FALSE(std::filesystem::exists(slot_file(1) + ".rom")) << "the record goes with its slot";
+}
+
+TEST_F(StateFileTest, RefusedFilesAreMovedAsideNeverOverAnOlderOne) {
+  std::string path = dir_.file("ti92.mem");
+  for (int round = 0; round < 3; ++round) {
+    write_file(path, Bytes{static_cast<uint8_t>('a' + round)});
+    write_file(path + ".rom", Bytes{static_cast<uint8_t>('A' + round)});
+    std::string moved;
+    ASSERT_EQ(move_state_aside(path.c_str(), &moved), 0);
+    EXPECT_EQ(moved, path + (round == 0 ? ".bad" : ".bad." + std::to_string(round)));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".rom"));
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::string moved = path + (round == 0 ? ".bad" : ".bad." + std::to_string(round));
+    EXPECT_EQ(read_file(moved), Bytes{static_cast<uint8_t>('a' + round)});
+    EXPECT_EQ(read_file(moved + ".rom"), Bytes{static_cast<uint8_t>('A' + round)});
+  }
+  EXPECT_EQ(move_state_aside(dir_.file("none").c_str(), nullptr), 1);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Start-up through the real program in a temporary data directory, and the
 // two processor resets.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "cpu/state.h"
 #include "machine/memory.h"
 #include "machine/startup.h"
+#include "machine/state_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +24,13 @@ namespace {
 struct Outcome {
   int exit_code;  // 124 when the program was still running at the time limit
   std::string output;
+  std::string errors;
 };
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class DataDirectory {
  public:
@@ -30,24 +39,31 @@ class DataDirectory {
     if (fs::exists(data)) fs::copy(data, path_, fs::copy_options::recursive);
   }
 
-  void write_rom(size_t size) {
+  void write_rom(size_t size, char fill = '\0') {
     std::ofstream rom(path_ / "ti92.rom", std::ios::binary);
-    std::string zeros(size, '\0');
-    rom.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    std::string bytes(size, fill);
+    rom.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   // Runs the program in this directory for at most `seconds`, by default
   // under SDL's dummy video driver.
-  Outcome run(int seconds, const std::string& environment = "SDL_VIDEODRIVER=dummy") const {
-    fs::path out = path_ / "stdout.txt";
+  Outcome run(int seconds, const std::string& environment = "SDL_VIDEODRIVER=dummy",
+              const std::string& options = "") const {
+    fs::path out = path_ / "stdout.txt", err = path_ / "stderr.txt";
     std::string command = "cd '" + path_.string() + "' && " + environment + " timeout " +
-                          std::to_string(seconds) + " '" POCKET92_BUILD_DIR "/pocket92' > '" +
-                          out.string() + "' 2>/dev/null < /dev/null";
+                          std::to_string(seconds) + " '" POCKET92_BUILD_DIR "/pocket92' " + options + " > '" +
+                          out.string() + "' 2>'" + err.string() + "' < /dev/null";
     int status = std::system(command.c_str());
-    std::ifstream in(out);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
   }
+
+  // Starts the machine and ends at once, through a script.
+  Outcome start_and_quit() const {
+    std::ofstream(path_ / "quit.script") << "wait ticks 32\nquit\n";
+    return run(20, "SDL_VIDEODRIVER=dummy", "--headless --speed 0 --script quit.script");
+  }
+
+  const fs::path& path() const { return path_; }
 
  private:
   TempDir temp_;
@@ -93,6 +109,92 @@ TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
       "Without a display, start the program with --headless.\n";
   ASSERT_GE(outcome.output.size(), message.size());
   EXPECT_EQ(outcome.output.substr(outcome.output.size() - message.size()), message);
+}
+
+TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
+  {
+    DataDirectory dir;
+    ASSERT_EQ(mkfifo((dir.path() / "ti92.rom").c_str(), 0600), 0);
+    Outcome outcome = dir.run(20);
+    EXPECT_EQ(outcome.exit_code, 10);
+    EXPECT_EQ(outcome.output, "**Error: Cannot read \"./ti92.rom\": it is not a regular file\n");
+  }
+  for (const char* name : {"ti92.mem", "ti92.cfg", "default.kbd"}) {
+    DataDirectory dir;
+    dir.write_rom(1048576);
+    ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
+    Outcome outcome = dir.start_and_quit();
+    EXPECT_EQ(outcome.exit_code, 0) << name << ": " << outcome.errors;
+    EXPECT_NE(outcome.errors.find(std::string("\"./") + name + "\" was not "), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("not a regular file"), std::string::npos) << outcome.errors;
+  }
+}
+
+// A state file of the machine the program builds, saved here on rom_bytes.
+void save_state_for_rom(const fs::path& path, char rom_fill, uint8_t ram_fill) {
+  ASSERT_TRUE(setup_memory(256, 1048576));
+  std::memset(rom_buffer, rom_fill, 1048576);
+  std::memset(ram_buffer, ram_fill, ram_size);
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+}
+
+TEST(Startup, ARefusedStateIsSetAsideWithAMessage) {
+  DataDirectory dir;
+  dir.write_rom(1048576);
+  const fs::path mem = dir.path() / "ti92.mem";
+  const struct {
+    const char* what;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"damaged", "\x1f\x8b\x08 not really gzip", "damaged"},
+      {"another RAM size", std::string("\x00\x00\x01\x00", 4) + std::string(100, 'x'), "RAM size"},
+  };
+  std::string kept[2];
+  for (int round = 0; round < 2; ++round) {
+    std::ofstream(mem, std::ios::binary) << cases[round].content;
+    Outcome outcome = dir.start_and_quit();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.errors;
+    const char* aside = round == 0 ? "./ti92.mem.bad" : "./ti92.mem.bad.1";
+    EXPECT_NE(outcome.errors.find(std::string("\"./ti92.mem\" was not restored: ")), std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find(cases[round].reason), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find(std::string("kept as \"") + aside + "\""), std::string::npos) << outcome.errors;
+    EXPECT_FALSE(fs::exists(mem));
+    kept[round] = read_text(dir.path() / (aside + 2));
+  }
+  // The older one set aside is never replaced.
+  EXPECT_EQ(kept[0], cases[0].content);
+  EXPECT_EQ(kept[1], cases[1].content);
+}
+
+TEST(Startup, AStateOfAnotherRomIsNotRestored) {
+  DataDirectory dir;
+  const fs::path mem = dir.path() / "ti92.mem";
+  dir.write_rom(1048576, '\x01');
+
+  save_state_for_rom(mem, '\x01', 0x11);
+  Outcome same = dir.start_and_quit();
+  EXPECT_EQ(same.exit_code, 0);
+  EXPECT_EQ(same.errors.find("was not restored"), std::string::npos) << same.errors;
+  EXPECT_TRUE(fs::exists(mem));
+
+  // Without a record the state restores as it always did.
+  fs::remove(dir.path() / "ti92.mem.rom");
+  Outcome unrecorded = dir.start_and_quit();
+  EXPECT_EQ(unrecorded.errors.find("was not restored"), std::string::npos) << unrecorded.errors;
+  EXPECT_TRUE(fs::exists(mem));
+
+  save_state_for_rom(mem, '\x02', 0x22);
+  std::string state = read_text(mem), record = read_text(dir.path() / "ti92.mem.rom");
+  Outcome other = dir.start_and_quit();
+  EXPECT_EQ(other.exit_code, 0);
+  EXPECT_NE(other.errors.find("was not restored: it was saved with another ROM; it is kept as \"./ti92.mem.bad\""),
+            std::string::npos)
+      << other.errors;
+  EXPECT_FALSE(fs::exists(mem));
+  EXPECT_EQ(read_text(dir.path() / "ti92.mem.bad"), state);
+  EXPECT_EQ(read_text(dir.path() / "ti92.mem.bad.rom"), record);
 }
 
 void put_long(uint8_t* p, uint32_t value) {

@@ -1,8 +1,9 @@
 // Runs a ROM image on the calculator's memory map and tick, without display
 // or input, until the processor stops with every interrupt masked; prints
-// the instruction count, D0 and the speed.
+// the instruction count, D0 and the speed. Without an image it runs our
+// benchmark, which the build leaves in bench/bench.rom.
 //
-//   cpu-bench IMAGE
+//   cpu-bench [IMAGE]
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -23,20 +24,21 @@ struct UntilStoppedMasked {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: cpu-bench IMAGE\n");
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: cpu-bench [IMAGE]\n");
     return 2;
   }
-  FILE* image = std::fopen(argv[1], "rb");
+  const char* path = argc == 2 ? argv[1] : POCKET92_BENCH_ROM;
+  FILE* image = std::fopen(path, "rb");
   if (!image) {
-    std::fprintf(stderr, "cpu-bench: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "cpu-bench: cannot open %s\n", path);
     return 1;
   }
   std::fseek(image, 0, SEEK_END);
   long size = std::ftell(image);
   std::fseek(image, 0, SEEK_SET);
   if (size != 1048576 && size != 2097152) {
-    std::fprintf(stderr, "cpu-bench: %s is not a 1 MB or 2 MB image\n", argv[1]);
+    std::fprintf(stderr, "cpu-bench: %s is not a 1 MB or 2 MB image\n", path);
     std::fclose(image);
     return 1;
   }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   size_t got = std::fread(rom_buffer, 1, static_cast<size_t>(size), image);
   std::fclose(image);
   if (got != static_cast<size_t>(size)) {
-    std::fprintf(stderr, "cpu-bench: short read of %s\n", argv[1]);
+    std::fprintf(stderr, "cpu-bench: short read of %s\n", path);
     return 1;
   }
   build_decoder();

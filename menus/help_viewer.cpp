@@ -1,0 +1,67 @@
+#include "menus/help_viewer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/screen.h"
+#include "menus/menu_common.h"
+
+HelpText help_text;
+
+void read_help_text(const char* path) {
+  if (!help_text.lines.empty()) return;
+  FILE* file = std::fopen(path, "r");
+  if (!file) {
+    help_text.lines.push_back("no help file found !");
+    return;
+  }
+  help_text.top = 0;
+  // A longer line arrives in pieces of 511 bytes, each shown as a line.
+  char buffer[512];
+  while (help_text.lines.size() < HELP_MAX_LINES && std::fgets(buffer, sizeof buffer, file)) {
+    if (char* end = std::strchr(buffer, '\n')) *end = 0;
+    if (char* end = std::strchr(buffer, '\r')) *end = 0;
+    help_text.lines.push_back(buffer);
+  }
+  std::fclose(file);
+}
+
+bool help_action(ButtonMask mask) {
+  int& top = help_text.top;
+  int count = static_cast<int>(help_text.lines.size());
+  if (mask & BUTTON_SELECT) return false;
+  if (mask & BUTTON_UP) {
+    if (top > 0) --top;
+  } else if (mask & BUTTON_DOWN) {
+    if (top + 1 < count) ++top;
+  } else if (mask & BUTTON_LEFT) {
+    top = top < 25 ? 0 : top - HELP_ROWS;
+  } else if (mask & BUTTON_RIGHT) {
+    if (top + 25 < count) top += HELP_ROWS;
+  }
+  return true;
+}
+
+void draw_help() {
+  show_help_background();
+  Colour colour = map_rgb(0, 255, 255);
+  int count = static_cast<int>(help_text.lines.size());
+  for (int row = 0; row < HELP_ROWS; ++row) {
+    int i = help_text.top + row;
+    std::string text = i < count ? help_text.lines[i].substr(0, HELP_COLUMNS) : std::string();
+    text.resize(HELP_COLUMNS, ' ');
+    draw_text(40, 10 * row, text.c_str(), colour);
+  }
+}
+
+void show_help() {
+  wait_for_release();
+  read_help_text("./help.txt");
+  MenuPoll poll;
+  while (true) {
+    draw_help();
+    present_screen();
+    if (!help_action(poll.next().mask)) break;
+  }
+  wait_for_release();
+}

@@ -1,0 +1,72 @@
+#include "menus/menu_common.h"
+
+#include <chrono>
+#include <thread>
+
+#include "host/automation.h"
+
+namespace {
+
+void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action_time, uint32_t repeat_us) {
+  ButtonSample sample;
+  while (true) {
+    poll_buttons(&sample);
+    if (sample.mask != previous_mask) return sample;
+    // Unsigned difference: the sample clock wraps.
+    if (sample.time - last_action_time >= repeat_us) return sample;
+    // A short rest between samples that bring nothing new, so that an open
+    // menu does not keep the processor busy.
+    sleep_ms(1);
+  }
+}
+
+bool menu_direction(ButtonMask mask, int* direction) {
+  if (mask == BUTTON_LEFT)
+    *direction = -1;
+  else if (mask == BUTTON_RIGHT)
+    *direction = 1;
+  else if (mask == BUTTON_A || mask == BUTTON_B)
+    *direction = 0;
+  else
+    return false;
+  return true;
+}
+
+void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour) {
+  redraw();
+  draw_text(x, y, text, colour);
+  present_screen();
+  // Slept in slices that let a scripted run go on (its presses wait in the
+  // queue like real ones; its screenshots show the message).
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MENU_MESSAGE_MS);
+  while (std::chrono::steady_clock::now() < until) {
+    automation_step();
+    sleep_ms(5);
+  }
+}
+
+void blank_screen() {
+  for (int i = 0; i < 2; ++i) {
+    fill_screen(map_rgb(0, 0, 0));
+    present_screen();
+  }
+}
+
+Colour menu_selected_colour() { return map_rgb(0, 255, 255); }
+Colour menu_normal_colour() { return map_rgb(128, 128, 255); }
+Colour menu_success_colour() { return map_rgb(144, 144, 0); }
+Colour menu_failure_colour() { return map_rgb(255, 0, 0); }
+
+Colour menu_item_colour(int index, int selected, Colour (*unselected)(int index)) {
+  if (index == selected) return menu_selected_colour();
+  return unselected ? unselected(index) : menu_normal_colour();
+}
+
+void draw_menu_labels(const MenuLabel* labels, int count, int selected, Colour (*unselected)(int index)) {
+  for (int i = 0; i < count; ++i)
+    draw_text(labels[i].x, labels[i].y, labels[i].text, menu_item_colour(i, selected, unselected));
+}

@@ -1,0 +1,74 @@
+// What every menu does alike: wait for the next action, show a message for a
+// second on a redrawn screen, draw a list of labels in their colours.
+#pragma once
+#include <cstdint>
+
+#include "host/buttons.h"
+#include "host/screen.h"
+
+// Repeat intervals of a held button, in microseconds. A sample acts once at
+// least this long has passed since the last action.
+constexpr uint32_t MENU_REPEAT_US = 150001;           // main and settings menus
+constexpr uint32_t KEYBOARD_MENU_REPEAT_US = 100001;  // keyboard-mapping menu
+
+// Polls with poll_buttons until a sample's mask differs from previous_mask,
+// or at least repeat_us microseconds have passed since last_action_time (so a
+// held button repeats, and an idle menu is redrawn at that rate). Returns
+// that sample; the caller decides what becomes the next previous mask and
+// last-action time (usually the sample's own mask and time). Start a menu
+// with previous mask 0 and last-action time 0.
+ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action_time, uint32_t repeat_us);
+
+// The state the usual menu loop carries between two actions.
+struct MenuPoll {
+  ButtonMask previous_mask = 0;
+  uint32_t last_action_time = 0;
+  uint32_t repeat_us = MENU_REPEAT_US;
+
+  // Waits as above and records the sample as the last action.
+  ButtonSample next() {
+    ButtonSample s = wait_for_next_action(previous_mask, last_action_time, repeat_us);
+    previous_mask = s.mask;
+    last_action_time = s.time;
+    return s;
+  }
+};
+
+// The direction a sample gives the selected item's action: -1 for exactly
+// LEFT, +1 for exactly RIGHT, 0 for exactly A or exactly B. False, leaving
+// direction alone, for any other mask (combinations included).
+bool menu_direction(ButtonMask mask, int* direction);
+
+// One second, the time a menu message stays on the screen.
+constexpr uint32_t MENU_MESSAGE_MS = 1000;
+
+// A message: redraw() draws the menu's whole frame without presenting it,
+// then text is drawn at (x, y) in colour, the screen presented, and the
+// program sleeps one second (blocking; buttons pressed meanwhile wait in the
+// queue, and a scripted run's commands go on).
+void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
+
+// The menus' common colours, made with map_rgb at each call (the screen's
+// format decides the pixel values).
+Colour menu_selected_colour();  // (0, 255, 255): the highlighted item
+Colour menu_normal_colour();    // (128, 128, 255): every other item
+Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
+Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
+
+// Fills the screen with black and presents it, twice (both buffers of a
+// double-buffered screen), as the menus leave it.
+void blank_screen();
+
+struct MenuLabel {
+  int x, y;
+  const char* text;
+};
+
+// The colour item index is drawn in: menu_selected_colour when it is the
+// selected one, else unselected(index), or menu_normal_colour when
+// unselected is null. Values beside a label use the same colour.
+Colour menu_item_colour(int index, int selected, Colour (*unselected)(int index));
+
+// Draws labels[0..count) with draw_text, each in menu_item_colour(index,
+// selected, unselected). Pass selected = -1 to highlight nothing.
+void draw_menu_labels(const MenuLabel* labels, int count, int selected, Colour (*unselected)(int index) = nullptr);

@@ -1,0 +1,86 @@
+// The document behind the text editor: lines with soft breaks, the cursor,
+// view and selection, the clipboard, the editing primitives and the rules
+// for reading and writing the file. No screen or button code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int TEXT_MAX_LINES = 50000;
+constexpr int TEXT_MAX_LINE_LENGTH = 2048;
+constexpr int TEXT_MAX_COLUMN = TEXT_MAX_LINE_LENGTH - 1;
+constexpr int TEXT_PATH_SIZE = 128;
+constexpr int TEXT_VISIBLE_COLUMNS = 66;
+constexpr int TEXT_VISIBLE_LINES = 24;
+constexpr int TEXT_WRAP_WIDTH = 66;
+
+// The line break after a line with this flag is soft: the next line belongs
+// to the same paragraph.
+constexpr uint8_t TL_CONTINUES = 0x01;
+
+struct TextLine {
+  char* text;        // length bytes and a terminating zero
+  uint16_t length;
+  uint16_t capacity; // bytes of text the buffer holds, not counting the zero
+  uint8_t flags;
+};
+
+struct TextPosition {
+  int line;
+  int column;
+};
+
+struct TextDocument {
+  TextLine* lines[TEXT_MAX_LINES];  // null: an empty line that has no text yet
+  int line_count;
+  std::string scratch;              // a paragraph joined for re-wrapping
+  TextPosition cursor;              // the column may lie past the end of its line
+  int desired_column;
+  bool end_of_line;
+  int top;
+  int left;
+  bool moved;
+  bool blink;
+  uint32_t blink_time;
+  bool selection_active;
+  TextPosition selection_start;     // both ends inclusive
+  TextPosition selection_end;
+  char path[TEXT_PATH_SIZE];
+  bool modified;
+};
+
+struct Clipboard {
+  std::vector<std::string> entries;
+};
+
+// Both are made by the first use and kept for the whole run.
+extern TextDocument* Document;
+extern Clipboard* TextClipboard;
+void create_text_tools();
+
+// The line at index i, or null for a missing one or one past the end.
+TextLine* document_line(int i);
+int line_length(int i);
+
+// All operations work on Document (creating it first when needed); each
+// edit that changes the text sets the modified flag.
+void reset_document(const char* path);
+// 0 after reading the file; 1 when it cannot be opened, the document then
+// being empty with that path.
+int load_document(const char* path);
+// 0 after writing (or, for a document that is one empty line, deleting) the
+// file; 1 when that failed, the old file then being untouched and the
+// modified flag kept.
+int save_document(const char* path);
+
+void insert_char(int line, int column, int code);
+void delete_char_before();
+void delete_char_at();
+// False when the document is full.
+bool split_line(int line, int column);
+void join_with_previous(int line);
+void clear_line(int line);
+void rewrap_paragraph(int line);
+void copy_selection();
+void cut_selection();
+void paste_clipboard();

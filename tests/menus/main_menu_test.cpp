@@ -1,0 +1,280 @@
+// The main menu driven by scripted buttons: the highlight and its repeat,
+// the slot selection, the resets and their prompt, and the exit dialog when
+// a save fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cpu/state.h"
+#include "host/screenshot.h"
+#include "host/settings.h"
+#include "machine/lcd.h"
+#include "machine/memory.h"
+#include "machine/startup.h"
+#include "machine/state_files.h"
+#include "menu_fixture.h"
+#include "menus/main_menu.h"
+#include "menus/menu_common.h"
+#include "tests/support/temp_dir.h"
+
+using menu_test::load_picture;
+using menu_test::Picture;
+using menu_test::run_with_script;
+using menu_test::shows_text;
+using menu_test::text_in_colour;
+
+namespace {
+
+struct Label {
+  int y;
+  const char* text;
+};
+constexpr Label LABELS[13] = {{15, "Save Screenshot :"}, {35, "Load Slot"}, {45, "Save Slot"}, {55, "Delete Slot"},
+                              {75, "Help"},  {95, "Load Program"}, {115, "Comments"}, {125, "Settings"},
+                              {135, "Keyboard"}, {155, "Reset"}, {165, "Hard Reset"}, {185, "Back"},
+                              {205, "Exit"}};
+
+void put_long(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+class MainMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_test::open_screen();
+    menu_test::release_everything();
+    if (!ram_buffer) {
+      ASSERT_TRUE(setup_memory(256, 1048576));
+    }
+    std::memset(ram_buffer, 0, ram_size);
+    // Reset vectors: the calculator's RAM at address 0 and the ROM's own.
+    put_long(ram_buffer, 0x4000);
+    put_long(ram_buffer + 4, 0x1000);
+    put_long(rom_buffer, 0x8000);
+    put_long(rom_buffer + 4, 0x2000);
+    cpu.a[7] = 0xABCD0;
+    std::snprintf(HomeDir, PATH_CAPACITY, "%s", home_.str().c_str());
+    std::filesystem::create_directory(home_.path() / "save");
+    scan_slots();
+    saved_settings_ = settings;
+    screenshot_countdown = 0;
+  }
+  void TearDown() override {
+    settings = saved_settings_;
+    machine_started = false;
+    host_test::enter_data_copy();
+  }
+  std::string shot(const char* name) const { return home_.file(name); }
+  std::string screenshot(const char* name) const { return std::string("screenshot ") + shot(name) + "\n"; }
+  bool untouched() const { return cpu.a[7] == 0xABCD0; }
+
+  TempDir home_;
+  Settings saved_settings_{};
+};
+
+TEST_F(MainMenu, LayoutColoursAndTheHighlightThatSurvives) {
+  main_menu_item = 7;
+  screenshot_counter = 3;
+  run_with_script("wait 100\n" + screenshot("first.png") + "tap UP\ntap UP\ntap Y\n", run_main_menu);
+  EXPECT_EQ(main_menu_item, 5);
+  run_with_script("wait 100\n" + screenshot("second.png") + "tap SELECT\n", run_main_menu);
+
+  Picture first = load_picture(shot("first.png")), second = load_picture(shot("second.png"));
+  Colour normal = menu_normal_colour(), selected = menu_selected_colour();
+  for (int i = 0; i < 13; ++i) {
+    SCOPED_TRACE(LABELS[i].text);
+    Colour want = i == 7 ? selected : i == 12 ? map_rgb(255, 0, 0) : i == 4 ? map_rgb(0, 255, 0) : normal;
+    EXPECT_TRUE(shows_text(first, show_menu_background, 50, LABELS[i].y, LABELS[i].text, want));
+  }
+  EXPECT_TRUE(shows_text(first, show_menu_background, 180, 15, "3   ", normal)) << "the screenshot number";
+  for (int slot = 0; slot < 5; ++slot)
+    EXPECT_TRUE(shows_text(first, show_menu_background, 160, 30 + 10 * slot, "- empty                         ",
+                           slot == main_menu_slot ? map_rgb(255, 0, 128) : normal))
+        << slot;
+  // The next opening highlights the item last used.
+  EXPECT_TRUE(shows_text(second, show_menu_background, 50, 95, "Load Program", selected));
+  EXPECT_TRUE(shows_text(second, show_menu_background, 50, 125, "Settings", normal));
+}
+
+TEST_F(MainMenu, HoldingDownStepsAboutEvery150MsAndWraps) {
+  main_menu_item = 12;
+  // Steps at 0, 150, ... 900 ms of a one-second hold: seven, from "Exit"
+  // through "Save Screenshot :" to "Help". A busy host may lose one or two;
+  // a repeat of 300 ms would give four, one at every poll far more.
+  run_with_script("press DOWN\nwait 1000\nrelease DOWN\ntap Y\n", run_main_menu);
+  EXPECT_GE(main_menu_item, 4);
+  EXPECT_LE(main_menu_item, 7);
+}
+
+TEST_F(MainMenu, LeftAndRightOnASlotItemMoveOnlyTheSlot) {
+  main_menu_item = 2;
+  main_menu_slot = 0;
+  run_with_script("tap LEFT\nwait 100\n" + screenshot("wrapped.png") + "tap RIGHT\ntap RIGHT\ntap RIGHT\ntap LEFT\n" +
+                      "wait 100\n" + screenshot("moved.png") + "tap Y\n",
+                  run_main_menu);
+  EXPECT_EQ(main_menu_item, 2);
+  EXPECT_EQ(main_menu_slot, 1);
+  Picture wrapped = load_picture(shot("wrapped.png")), moved = load_picture(shot("moved.png"));
+  Colour pink = map_rgb(255, 0, 128);
+  EXPECT_TRUE(text_in_colour(wrapped, 160, 70, "- empty", pink)) << "LEFT from slot 0 gives slot 4";
+  EXPECT_FALSE(text_in_colour(wrapped, 160, 30, "- empty", pink));
+  EXPECT_TRUE(text_in_colour(moved, 160, 40, "- empty", pink));
+  for (int slot : {0, 2, 3, 4}) EXPECT_FALSE(text_in_colour(moved, 160, 30 + 10 * slot, "- empty", pink)) << slot;
+  EXPECT_TRUE(shows_text(moved, show_menu_background, 50, 45, "Save Slot", menu_selected_colour()));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "save/sav_1.stz")) << "moving the slot saves nothing";
+}
+
+TEST_F(MainMenu, AnEmptySlotIsNeitherLoadedNorDeleted) {
+  for (int item : {1, 3}) {
+    SCOPED_TRACE(LABELS[item].text);
+    main_menu_item = item;
+    main_menu_slot = 2;
+    ram_buffer[0x300] = 0x5A;
+    run_with_script("tap A\nwait 400\n" + screenshot("empty.png") + "wait 900\ntap Y\n", run_main_menu);
+    EXPECT_TRUE(text_in_colour(load_picture(shot("empty.png")), 160, 100, "Slot is empty !", menu_success_colour()));
+    EXPECT_EQ(ram_buffer[0x300], 0x5A);
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(main_menu_item, item);
+  }
+}
+
+TEST_F(MainMenu, SavedSlotShowsUsedAndALoadClosesTheMenu) {
+  machine_started = true;
+  main_menu_item = 2;
+  main_menu_slot = 3;
+  ram_buffer[0x300] = 0x11;
+  run_with_script("tap A\nwait 400\n" + screenshot("saved.png") + "wait 900\n" + screenshot("after.png") +
+                      "tap Y\n",
+                  run_main_menu);
+  EXPECT_TRUE(text_in_colour(load_picture(shot("saved.png")), 160, 100, "File saved !", menu_success_colour()));
+  EXPECT_TRUE(text_in_colour(load_picture(shot("after.png")), 160, 60, "- used", map_rgb(255, 0, 128)));
+  EXPECT_EQ(SlotInfo[3].present, 1);
+
+  ram_buffer[0x300] = 0x22;
+  main_menu_item = 1;
+  // No Y: the successful load closes the menu by itself.
+  run_with_script("tap A\n", run_main_menu);
+  EXPECT_EQ(ram_buffer[0x300], 0x11);
+}
+
+TEST_F(MainMenu, RResetsFromAnyItemAndCloses) {
+  const struct {
+    int item;
+    const char* buttons;
+  } cases[] = {{5, "RTRIGGER"}, {1, "A+RTRIGGER"}, {12, "DOWN+RTRIGGER"}, {10, "RTRIGGER"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buttons);
+    main_menu_item = c.item;
+    cpu.a[7] = 0xABCD0;
+    run_with_script(std::string("tap ") + c.buttons + "\n", run_main_menu);
+    EXPECT_EQ(cpu.a[7], 0x4000u) << "reset through the vectors in RAM";
+    EXPECT_EQ(current_pc(), 0x1000u);
+  }
+}
+
+TEST_F(MainMenu, TheHardResetPromptCancelsOnAnythingButB) {
+  main_menu_item = 10;
+  for (const char* answer : {"X", "A", "START", "LEFT"}) {
+    SCOPED_TRACE(answer);
+    run_with_script("tap A\nwait 100\n" + screenshot("prompt.png") + "tap " + answer + "\nwait 100\ntap Y\n",
+                    run_main_menu);
+    EXPECT_TRUE(shows_text(load_picture(shot("prompt.png")), show_menu_background, 180, 110,
+                           "press B to hard reset ", map_rgb(255, 0, 0)));
+    EXPECT_TRUE(untouched());
+  }
+  run_with_script("tap A\nwait 100\ntap B\n", run_main_menu);
+  EXPECT_EQ(cpu.a[7], 0x8000u) << "reset through the ROM's vectors";
+  EXPECT_EQ(current_pc(), 0x2000u);
+}
+
+TEST_F(MainMenu, DirectionsActLikeAOutsideTheSlotItemsAndCombinationsDoNothing) {
+  main_menu_item = 0;
+  run_with_script("tap RIGHT\n", run_main_menu);
+  EXPECT_EQ(screenshot_countdown, 10) << "the screenshot is due once the menu has gone";
+  screenshot_countdown = 0;
+
+  main_menu_item = 11;
+  run_with_script("tap LEFT\n", run_main_menu);  // "Back" closes
+
+  // The other button goes down first: X and START alone do nothing here.
+  main_menu_item = 9;
+  run_with_script("press X\nwait 50\npress A\nwait 100\nrelease A\nwait 50\nrelease X\n"
+                  "press START\nwait 50\npress B\nwait 100\nrelease B+START\nwait 100\ntap Y\n",
+                  run_main_menu);
+  EXPECT_TRUE(untouched()) << "A with another button is no press of A";
+}
+
+TEST_F(MainMenu, AFailedSaveOnExitKeepsTheMenuOpen) {
+  const struct {
+    const char* what;
+    const char* blocked;  // made a directory, so that no write can replace it, even as root
+  } cases[] = {{"settings file", "ti92.cfg"}, {"memory file", "ti92.mem"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    std::snprintf(HomeDir, PATH_CAPACITY, "%s", home.str().c_str());
+    std::filesystem::create_directory(home.path() / c.blocked);
+    std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", home.file("ti92.mem").c_str());
+    machine_started = true;
+    main_menu_item = 12;
+    std::string script = "tap A\nwait 100\n" + screenshot("prompt.png") + "tap A\nwait 400\n" +
+                         screenshot("failed.png") + "wait 900\ntap Y\n";
+    // In a child process: ending the program there is the fault, and the
+    // menu returning is the way out the test expects.
+    EXPECT_EXIT(
+        {
+          run_with_script(script, run_main_menu);
+          std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    Picture prompt = load_picture(shot("prompt.png")), failed = load_picture(shot("failed.png"));
+    Colour red = map_rgb(255, 0, 0);
+    EXPECT_TRUE(shows_text(prompt, show_menu_background, 220, 110, "press B to exit ", red));
+    EXPECT_TRUE(shows_text(prompt, show_menu_background, 190, 120, "press A to save and exit", red));
+    EXPECT_TRUE(shows_text(failed, show_menu_background, 220, 110, "Can't save file !", red));
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / c.blocked));
+  }
+}
+
+TEST_F(MainMenu, SaveAndExitWritesBothFilesAndEndsTheProgram) {
+  std::snprintf(machine_config.memory_file_path, PATH_CAPACITY, "%s", home_.file("ti92.mem").c_str());
+  machine_started = true;
+  main_menu_item = 12;
+  settings.hhc_cpu_clock = 400;
+  EXPECT_EXIT(
+      {
+        run_with_script("tap A\nwait 100\ntap A\nwait 100\ntap Y\n", run_main_menu);
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(std::filesystem::exists(home_.file("ti92.mem")));
+  std::FILE* cfg = std::fopen(home_.file("ti92.cfg").c_str(), "r");
+  ASSERT_NE(cfg, nullptr);
+  char text[256] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, cfg), 0u);
+  std::fclose(cfg);
+  EXPECT_NE(std::strstr(text, "hhc_cpu_clock=400\n"), nullptr) << text;
+
+  std::filesystem::remove(home_.file("ti92.mem"));
+  std::filesystem::remove(home_.file("ti92.cfg"));
+  EXPECT_EXIT(
+      {
+        run_with_script("tap A\nwait 100\ntap B\nwait 100\ntap Y\n", run_main_menu);
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.mem"))) << "B leaves without saving";
+  EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.cfg")));
+}
+
+TEST_F(MainMenu, TheExitDialogReturnsToTheMenuOnOtherButtons) {
+  main_menu_item = 12;
+  run_with_script("tap A\nwait 100\ntap X\nwait 100\ntap UP\ntap Y\n", run_main_menu);
+  EXPECT_EQ(main_menu_item, 11) << "back in the menu loop";
+}
+
+}  // namespace

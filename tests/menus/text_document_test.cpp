@@ -1,0 +1,420 @@
+// The text document as a library: reading and writing the file, the
+// paragraph re-wrap, the editing primitives, the clipboard and the limits.
+#include "menus/text_document.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+Lines document_texts() {
+  Lines texts;
+  for (int i = 0; i < Document->line_count; ++i) {
+    const TextLine* line = document_line(i);
+    texts.push_back(line ? std::string(line->text, line->length) : std::string());
+  }
+  return texts;
+}
+
+// One character per line: '1' where the paragraph goes on to the next line.
+std::string continue_flags() {
+  std::string flags;
+  for (int i = 0; i < Document->line_count; ++i) {
+    const TextLine* line = document_line(i);
+    flags += line && (line->flags & TL_CONTINUES) ? '1' : '0';
+  }
+  return flags;
+}
+
+// Fifteen nine-letter words, the last with a tenth letter: 150 characters.
+std::string words_150() {
+  std::string text;
+  for (int w = 0; w < 15; ++w) {
+    if (w) text += ' ';
+    text += std::string(9, static_cast<char>('a' + w));
+  }
+  return text + 'o';
+}
+
+class TextDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    create_text_tools();
+    TextClipboard->entries.clear();
+  }
+
+  void load(const std::string& bytes) {
+    write_file(path, bytes);
+    ASSERT_EQ(load_document(path.c_str()), 0);
+  }
+
+  // What the editor does on typing: the character, one column on, re-wrap.
+  void type(char c) {
+    insert_char(Document->cursor.line, Document->cursor.column, static_cast<uint8_t>(c));
+    ++Document->cursor.column;
+    rewrap_paragraph(Document->cursor.line);
+  }
+
+  // What the editor does on a new line.
+  void new_line() {
+    split_line(Document->cursor.line, Document->cursor.column);
+    Document->cursor = {Document->cursor.line + 1, 0};
+    rewrap_paragraph(Document->cursor.line);
+  }
+
+  void select(TextPosition start, TextPosition end) {
+    Document->selection_active = true;
+    Document->selection_start = start;
+    Document->selection_end = end;
+  }
+
+  int save() { return save_document(path.c_str()); }
+
+  TempDir dir;
+  std::string path = dir.file("comment.txt");
+};
+
+TEST_F(TextDocumentTest, ReadsFileLinesIntoWrappedLines) {
+  const std::string x80(80, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+    std::string flags;
+  } cases[] = {
+      {"two lines end with an empty one", "one\r\ntwo\r\n", {"one", "two", ""}, "000"},
+      {"an empty line is kept", "a\r\n\r\nb\r\n", {"a", "", "b", ""}, "0000"},
+      {"a last line without its line end", "a\nb", {"a", "b", ""}, "000"},
+      {"an empty file", "", {""}, "0"},
+      {"a carriage return ends the line", "ab\rcd\r\n", {"ab", ""}, "00"},
+      {"control characters become blanks, tabs stay", std::string("a\x07z\tc\0d\r\n", 9), {"a z\tc d", ""}, "00"},
+      {"a word longer than a line is broken after 66 letters", x80 + "\n", {x80.substr(0, 66), x80.substr(66), ""}, "100"},
+      {"a line of exactly 66 characters stays whole", std::string(66, 'q') + "\n", {std::string(66, 'q'), ""}, "00"},
+      {"blanks after a break are dropped", std::string(66, 'a') + "   bbb\n", {std::string(66, 'a'), "bbb", ""}, "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.bytes);
+    EXPECT_EQ(document_texts(), c.lines);
+    EXPECT_EQ(continue_flags(), c.flags);
+    EXPECT_FALSE(Document->modified);
+  }
+}
+
+TEST_F(TextDocumentTest, LongLineWrapsIntoAParagraphAndIsWrittenBackAsOneLine) {
+  const std::string text = words_150();
+  load(text + "\r\n");
+  EXPECT_EQ(document_texts(), (Lines{text.substr(0, 59), text.substr(60, 59), text.substr(120), ""}));
+  EXPECT_EQ(continue_flags(), "1100");
+  Document->modified = true;
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_file(path), text + "\r\n");
+}
+
+TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
+  const std::string paragraph = words_150();
+  // Files in the form the editor writes come back byte for byte; the last
+  // two would grow by one empty line at every save under the old rule.
+  const char* cases[] = {
+      "one\r\ntwo\r\n",
+      "a\r\n\r\nb\r\n",
+      "x\tyz \r\n",
+      "a\r\n\r\n\r\n",
+      "\r\n\r\n",
+  };
+  std::vector<std::string> files(std::begin(cases), std::end(cases));
+  files.push_back("first\r\n" + paragraph + "\r\n\r\n" + paragraph + "\r\nlast\r\n");
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    load(bytes);
+    Lines before = document_texts();
+    std::string flags = continue_flags();
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(save(), 0);
+      EXPECT_EQ(read_file(path), bytes);
+      ASSERT_EQ(load_document(path.c_str()), 0);
+      EXPECT_EQ(document_texts(), before);
+      EXPECT_EQ(continue_flags(), flags);
+    }
+  }
+}
+
+TEST_F(TextDocumentTest, LineFillingTheReadBufferAddsNoEmptyLine) {
+  load(std::string(2047, 'q') + "\r\nz\r\n");
+  Lines lines = document_texts();
+  // 31 lines of 66 and one of 1, then "z" and the empty end.
+  ASSERT_EQ(lines.size(), 34u);
+  EXPECT_EQ(lines[31], "q");
+  EXPECT_EQ(lines[32], "z");
+  EXPECT_EQ(lines[33], "");
+}
+
+TEST_F(TextDocumentTest, EmptyDocumentDeletesTheFile) {
+  load("old\r\n");
+  Document->cursor = {0, 3};
+  for (int i = 0; i < 3; ++i) delete_char_before();
+  EXPECT_TRUE(Document->modified);
+  EXPECT_EQ(document_texts(), (Lines{"", ""}));
+  // Two empty lines are a document of their own; one is none.
+  delete_char_at();
+  ASSERT_EQ(document_texts(), (Lines{""}));
+  ASSERT_EQ(save(), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(Document->modified);
+  EXPECT_EQ(save(), 0) << "nothing to delete is no failure";
+}
+
+TEST_F(TextDocumentTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const std::string& path);
+    bool in_missing_directory;
+  } cases[] = {
+      {"the temporary file cannot be created",
+       [](const std::string& p) { std::filesystem::create_directory(p + ".tmp"); }, false},
+      {"the old file cannot be replaced",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directories(p + "/inside");
+       },
+       false},
+      {"the directory is missing", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir place;
+    std::string target = c.in_missing_directory ? place.file("gone/comment.txt") : place.file("comment.txt");
+    if (!c.in_missing_directory) write_file(target, "old text\r\n");
+    std::string old_bytes = read_file(target);
+    load("new text\r\n");
+    type('!');
+    if (c.prepare) c.prepare(target);
+    EXPECT_EQ(save_document(target.c_str()), 1);
+    EXPECT_TRUE(Document->modified);
+    if (!c.in_missing_directory && !std::filesystem::is_directory(target)) {
+      EXPECT_EQ(read_file(target), old_bytes);
+    }
+  }
+}
+
+TEST_F(TextDocumentTest, WriteErrorLeavesThePreviousFileWhole) {
+  std::string long_text;
+  for (int i = 0; i < 200; ++i) long_text += "line " + std::to_string(i) + "\r\n";
+  load(long_text);
+  type('!');
+  {
+    FileSizeLimit limit(512);
+    EXPECT_EQ(save(), 1);
+  }
+  EXPECT_TRUE(Document->modified);
+  EXPECT_EQ(read_file(path), long_text);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  // Leaving again, with room on the card, writes it.
+  ASSERT_EQ(save(), 0);
+  EXPECT_FALSE(Document->modified);
+  EXPECT_EQ(read_file(path), "!" + long_text);
+}
+
+TEST_F(TextDocumentTest, CopiesTheSelectedBytes) {
+  struct Case {
+    const char* what;
+    TextPosition start, end;
+    Lines copied;
+  } cases[] = {
+      {"one line", {0, 2}, {0, 4}, {"cde"}},
+      {"end column past the line", {0, 2}, {0, 40}, {"cdefg"}},
+      {"start column past the line", {0, 9}, {0, 12}, {""}},
+      {"over three lines", {0, 5}, {2, 1}, {"fg", "hij", "kl"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load("abcdefg\r\nhij\r\nklm\r\n");
+    select(c.start, c.end);
+    copy_selection();
+    EXPECT_EQ(TextClipboard->entries, c.copied);
+    EXPECT_FALSE(Document->selection_active);
+    EXPECT_FALSE(Document->modified);
+  }
+  // A selection whose ends meet copies nothing and keeps the clipboard.
+  select({1, 1}, {1, 1});
+  copy_selection();
+  EXPECT_EQ(TextClipboard->entries, (Lines{"fg", "hij", "kl"}));
+}
+
+TEST_F(TextDocumentTest, CutRemovesTheSelectionAndJoinsItsEnds) {
+  load("abcdefg\r\nhij\r\nklm\r\n");
+  select({0, 5}, {2, 1});
+  cut_selection();
+  EXPECT_EQ(TextClipboard->entries, (Lines{"fg", "hij", "kl"}));
+  EXPECT_EQ(document_texts(), (Lines{"abcdem", ""}));
+  EXPECT_EQ(Document->cursor.line, 0);
+  EXPECT_EQ(Document->cursor.column, 5);
+  EXPECT_TRUE(Document->modified);
+  // And pasting it back restores the text.
+  paste_clipboard();
+  EXPECT_EQ(document_texts(), (Lines{"abcdefg", "hij", "klm", ""}));
+}
+
+TEST_F(TextDocumentTest, PastesEntriesAsLines) {
+  load("abcd\r\n");
+  TextClipboard->entries = {"x", "y", "z"};
+  Document->cursor = {0, 2};
+  paste_clipboard();
+  EXPECT_EQ(document_texts(), (Lines{"abx", "y", "zcd", ""}));
+  EXPECT_EQ(Document->cursor.line, 2);
+  EXPECT_EQ(Document->cursor.column, 1);
+
+  // At a line's end the entries stay apart from the next line.
+  load("ab\r\nnext\r\n");
+  Document->cursor = {0, 2};
+  paste_clipboard();
+  EXPECT_EQ(document_texts(), (Lines{"abx", "y", "z", "next", ""}));
+
+  // Nothing while a selection is active.
+  load("abcd\r\n");
+  select({0, 0}, {0, 1});
+  paste_clipboard();
+  EXPECT_EQ(document_texts(), (Lines{"abcd", ""}));
+  EXPECT_FALSE(Document->modified);
+}
+
+TEST_F(TextDocumentTest, BackspaceAtLineStarts) {
+  load("l0\r\nl1\r\nl2\r\nl3\r\n");
+  Document->cursor = {0, 0};
+  delete_char_before();
+  EXPECT_EQ(document_texts(), (Lines{"l0", "l1", "l2", "l3", ""}));
+  EXPECT_FALSE(Document->modified);
+
+  Document->cursor = {3, 0};
+  delete_char_before();
+  EXPECT_EQ(document_texts(), (Lines{"l0", "l1", "l2l3", ""}));
+  EXPECT_EQ(Document->cursor.line, 2);
+  EXPECT_EQ(Document->cursor.column, 2);
+  EXPECT_TRUE(Document->modified);
+}
+
+TEST_F(TextDocumentTest, TypingTheSixtySeventhCharacter) {
+  const std::string a60(60, 'a');
+  const std::string x66(66, 'x');
+  struct Case {
+    const char* what;
+    std::string line;
+    char typed;
+    Lines lines;
+    std::string flags;
+    TextPosition cursor;
+  } cases[] = {
+      {"the last word moves on", a60 + " bcdef", 'g', {a60, "bcdefg", ""}, "100", {1, 6}},
+      {"without a blank the last character moves on", x66, 'y', {x66, "y", ""}, "100", {1, 1}},
+      {"a blank is dropped", x66, ' ', {x66, ""}, "00", {0, 67}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.line + "\r\n");
+    Document->cursor = {0, 66};
+    type(c.typed);
+    EXPECT_EQ(document_texts(), c.lines);
+    EXPECT_EQ(continue_flags(), c.flags);
+    EXPECT_EQ(Document->cursor.line, c.cursor.line);
+    EXPECT_EQ(Document->cursor.column, c.cursor.column);
+  }
+}
+
+TEST_F(TextDocumentTest, TypingPastTheEndPadsWithBlanks) {
+  load("ab\r\n");
+  Document->cursor = {0, 5};
+  type('c');
+  EXPECT_EQ(document_texts(), (Lines{"ab   c", ""}));
+  // A code of a two-byte UTF-8 sequence is stored as its Latin-1 byte.
+  insert_char(0, 0, 0xC3A9);
+  EXPECT_EQ(document_texts()[0], "\xE9" "ab   c");
+}
+
+// Line breaks keep the paragraphs the user made: a new line at a line's end
+// leaves an empty line, a new line inside a wrapped paragraph breaks it
+// there, and joining a wrapped paragraph's last line does not run it into
+// the next paragraph.
+TEST_F(TextDocumentTest, LineBreaksKeepParagraphs) {
+  const std::string text = words_150();
+
+  load("ab\r\ncd\r\n");
+  Document->cursor = {0, 2};
+  new_line();
+  new_line();
+  EXPECT_EQ(document_texts(), (Lines{"ab", "", "", "cd", ""}));
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_file(path), "ab\r\n\r\n\r\ncd\r\n");
+
+  load(text + "\r\n");
+  Document->cursor = {0, 10};
+  new_line();
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_file(path), text.substr(0, 10) + "\r\n" + text.substr(10) + "\r\n");
+
+  load(text + "\r\nnext\r\n");
+  Document->cursor = {2, 0};
+  delete_char_before();
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_file(path), text.substr(0, 119) + text.substr(120) + "\r\nnext\r\n");
+}
+
+TEST_F(TextDocumentTest, FullLineRefusesMoreText) {
+  reset_document(path.c_str());
+  insert_char(0, TEXT_MAX_COLUMN, 'x');
+  ASSERT_EQ(line_length(0), TEXT_MAX_LINE_LENGTH);
+  insert_char(0, 3, 'y');
+  insert_char(0, TEXT_MAX_LINE_LENGTH, 'y');
+  EXPECT_EQ(line_length(0), TEXT_MAX_LINE_LENGTH);
+  EXPECT_EQ(document_line(0)->text[3], ' ');
+
+  // Joining onto a full line moves nothing and loses nothing.
+  split_line(0, TEXT_MAX_LINE_LENGTH);
+  insert_char(1, 0, 'z');
+  join_with_previous(1);
+  EXPECT_EQ(line_length(0), TEXT_MAX_LINE_LENGTH);
+  EXPECT_EQ(document_texts()[1], "z");
+}
+
+TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
+  std::string many;
+  for (int i = 0; i < TEXT_MAX_LINES + 10; ++i) many += "x\r\n";
+  load(many);
+  ASSERT_EQ(Document->line_count, TEXT_MAX_LINES);
+
+  EXPECT_FALSE(split_line(0, 0));
+  EXPECT_EQ(Document->line_count, TEXT_MAX_LINES);
+
+  // A paragraph that would need one more line stays unwrapped, but whole.
+  Document->cursor = {5, 1};
+  for (int i = 0; i < 70; ++i) type('y');
+  EXPECT_EQ(Document->line_count, TEXT_MAX_LINES);
+  const std::string typed = std::string(1, 'x').append(70, 'y');
+  EXPECT_EQ(document_texts()[5], typed);
+
+  // A paste that needs more lines is refused whole.
+  TextClipboard->entries = {"p", "q"};
+  Document->cursor = {7, 0};
+  paste_clipboard();
+  EXPECT_EQ(document_texts()[7], "x");
+}
+
+}  // namespace
