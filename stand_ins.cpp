@@ -3,12 +3,9 @@
 // stand-in at link time. Until then the main menu's sub-tools return at once
 // (the browser as if cancelled).
 #include "menus/file_browser.h"
-#include "menus/help_viewer.h"
 #include "menus/keyboard_menu.h"
-#include "menus/text_editor.h"
 
 #define STAND_IN __attribute__((weak))
 
 STAND_IN int open_file_browser(int) { return 0; }
-STAND_IN void edit_text_file(const char*) {}
 STAND_IN void run_keyboard_menu() {}

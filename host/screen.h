@@ -27,8 +27,24 @@ extern Font font;
 void init_screen();
 [[noreturn]] void shutdown_and_exit(int code);
 
+// Raised by every drawing primitive and by present_screen: the screen may
+// show something other than the LCD display's last picture, which is then
+// drawn whole again. The LCD display lowers it when it shows its own.
+extern bool ScreenMarked;
+// Frames presented since start (present_screen and present_rows).
+extern uint32_t ScreenPresents;
+
+// Screen rows first..last; empty when last < first.
+struct RowBand {
+  int first = 0, last = -1;
+  bool empty() const { return last < first; }
+};
+
 Colour map_rgb(int red, int green, int blue);
 void present_screen();
+// Shows the rows of the band and leaves the mark alone: the LCD display's
+// way of presenting what it drew itself.
+void present_rows(RowBand band);
 void fill_screen(Colour colour);
 // The pixel (x, y) of the screen's memory; the caller keeps it on the screen.
 Colour* pixel_at(int x, int y);

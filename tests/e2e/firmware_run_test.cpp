@@ -485,9 +485,15 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   script += keyboard_key("UP+RIGHT", "Y");    // 0
   script += "press DOWN\nwait 100\nscreenshot scr/keyboard.png\nrelease DOWN\nwait 60\n";
   script += keyboard_key("", "X");            // ENTER
-  script += "wait 300\nquit\n";
+  script += "wait 300\n";
+  script += keyboard_key("UP+LEFT", "A");     // 7
+  script += keyboard_key("DOWN+RIGHT", "X");  // *
+  script += keyboard_key("RIGHT", "A");       // 6
+  // SELECT on the keyboard opens the main menu; leaving it closes the
+  // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
+  script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  EXPECT_EQ(link_text(), "12+30=42\n");
+  EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
 }
 
 TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
