@@ -512,4 +512,82 @@ TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
   }
 }
 
+// The main menu opens with SELECT on "Load Program" the first time; A opens
+// the browser in 92/, where the pad and B pick a file. SELECT closes the
+// menu again after the loader's one-second message.
+const std::string OPEN_LOADER = "tap SELECT\nwait 300\ntap A\nwait 300\n";
+const std::string LEAVE_MENU = "wait 1300\ntap SELECT\nwait 300\n";
+// Waits in emulated time while the calculator runs, so that a slow host
+// still gives it the time to take a transfer in.
+const char* const MENU_RUN = "--headless --emulated-time";
+
+std::string taps(const char* button, int count) {
+  std::string out;
+  for (int i = 0; i < count; i++) out += std::string("tap ") + button + "\nwait 60\n";
+  return out;
+}
+
+TEST_F(FirmwareRun, LoadProgramSendsTheChosenVariableToTheCalculator) {
+  // 92/ lists "..", games/, abc.92s; the variable is the one the link
+  // command sends in ReceivesAVariableAndShowsNameSizeAndChecksum, so the
+  // firmware must show the same.
+  fs::create_directories(home / "92/games");
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  int cell = 0;
+  std::string script = BOOT + OPEN_LOADER + taps("DOWN", 2) + "tap B\n" + LEAVE_MENU + "wait 1500\n" +
+                       keypad_typing(&cell, "6*7=") + "wait 300\nscreenshot scr/received.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  EXPECT_NE(link_text().find("6*7=42\n"), std::string::npos) << link_text();
+}
+
+TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {
+  // 92/ lists "..", games/, backup.92b, vanished.92s; games/ lists "..",
+  // xyz.92s. The firmware never answers a backup's header: the emulator
+  // gives the transfer up and the link is the device's again. The link that
+  // points nowhere is a file gone between the listing and the choice.
+  fs::create_directories(home / "92/games");
+  write_text(home / "92/games/xyz.92s", variable_file("xyz", 0x0C, std::string("\x00\x00\x00\x02ok", 6)));
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  fs::create_symlink("nothing.92s", home / "92/vanished.92s");
+  int cell = 0;
+  std::string script = BOOT + OPEN_LOADER + taps("DOWN", 2) + "tap B\n" + LEAVE_MENU + "wait 3000\n" +
+                       keypad_typing(&cell, "1+1=") + "wait 300\n";
+  script += OPEN_LOADER + taps("DOWN", 1) + "tap B\n" + LEAVE_MENU + "wait 300\n" +
+            keypad_typing(&cell, "2+2=") + "wait 300\n";
+  // The browser is back in 92/ with the highlight on vanished.92s; games/
+  // is two up, and in it xyz.92s one down.
+  script += OPEN_LOADER + taps("UP", 2) + "tap B\nwait 300\n" + taps("DOWN", 1) + "tap B\n" + LEAVE_MENU +
+            "wait 1500\nscreenshot scr/xyz.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  std::string text = link_text();
+  EXPECT_NE(text.find("1+1=2\n"), std::string::npos) << "the backup's transfer was not given up";
+  EXPECT_NE(text.find("2+2=4\n"), std::string::npos) << "the vanished file stopped the emulation";
+  expect_picture(lcd("scr/xyz.png"), "received_from_subdirectory.txt");
+}
+
+TEST_F(FirmwareRun, KeyboardMenuEditsSavesAndTheNextStartUsesTheMapping) {
+  // Main menu: "Load Program" down three to "Keyboard". Keyboard menu: from
+  // "Load Keyboard" up fifteen to "Up       :"; its UP (146) goes right to
+  // 156, then R MAPPING, L MAPPING. R three times goes round the layers. Down four is "B        :": START opens the
+  // on-screen keyboard, A with the pad neutral picks "5", START closes it.
+  // Down twelve is "Save Keyboard".
+  std::string script = BOOT + "tap SELECT\nwait 300\n" + taps("DOWN", 3) + "tap A\nwait 300\n" + taps("UP", 15) +
+                       taps("RIGHT", 12) + taps("RTRIGGER", 3) + taps("DOWN", 4) +
+                       "press START\nwait 40\nrelease START\nwait 200\ntap A\nwait 200\n"
+                       "press START\nwait 40\nrelease START\nwait 200\n" +
+                       taps("DOWN", 12) + "tap A\nwait 1300\ntap Y\nwait 300\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  std::string saved = std::string("\n").append(read_text(home / "default.kbd"));
+  for (const char* line : {"\nUP=-2\n", "\nL_UP=-2\n", "\nR_UP=-2\n", "\nB=57\n", "\nL_B=132\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " not in\n" << saved;
+
+  // The next start loads it: B types 5 now, and the keypad's "=" evaluates.
+  int cell = 0;
+  std::string typing = BOOT + "tap B\nwait 60\ntap B\nwait 60\n" + keypad_typing(&cell, "+1=") + "wait 300\nquit\n";
+  write_text(home / "dev/ti", "");
+  ASSERT_EQ(run(typing, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "55+1=56\n");
+}
+
 }  // namespace
