@@ -1,141 +1,13 @@
 // End-to-end runs: the program boots our firmware headless in a data
 // directory of its own, scripted buttons type into it, and the screenshots,
 // the link device and what the firmware shows are checked.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <csignal>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "firmware_fixture.h"
 
-namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
-
-const fs::path BUILD = POCKET92_BUILD_DIR;
-const fs::path GOLDEN = fs::path(POCKET92_SOURCE_DIR) / "tests/e2e/golden";
-
-// The LCD in render mode 0: 240x128 pixels at (80, 56) of the screen.
-constexpr int LCD_X = 80, LCD_Y = 56, LCD_W = 240, LCD_H = 128;
-// The firmware's clock (status line, right) and its blinking cursor cell
-// (entry line, when the line is empty) change with time.
-struct Rect {
-  int x0, y0, x1, y1;
-};
-constexpr Rect CLOCK = {188, 0, 239, 8};
-constexpr Rect CURSOR = {3, 94, 8, 101};
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-class FirmwareRun : public ::testing::Test {
- protected:
-  fs::path home;
-
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / (std::string("pocket92-e2e-") + info->name() + "-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ASSERT_TRUE(fs::exists(BUILD / "data/menu.png")) << "the build's data directory is missing";
-    fs::copy(BUILD / "data", home, fs::copy_options::recursive);
-    fs::copy_file(BUILD / "firmware/pocket92.rom", home / "ti92.rom");
-    write_text(home / "ti92.cfg", "ti92_render_mode=0\n");
-    fs::create_directories(home / "dev");
-    fs::create_directories(home / "scr");
-    write_text(home / "dev/ti", "");
-  }
-
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(home);
-  }
-
-  // Runs the program on a script in the data directory; the exit code. The
-  // script starts by leaving the main menu that opens at start.
-  int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
-    std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
-                          (BUILD / "pocket92").string() + "' " + options +
-                          " --script script.txt >output.txt 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string link_text() { return read_text(home / "dev/ti"); }
-
-  // The LCD area of a screenshot as rows of '#' (dark) and '.' (clear).
-  std::vector<std::string> lcd(const std::string& name) {
-    std::vector<std::string> rows;
-    SDL_Surface* s = IMG_Load((home / name).string().c_str());
-    EXPECT_NE(s, nullptr) << name << ": " << IMG_GetError();
-    if (!s) return rows;
-    SDL_LockSurface(s);
-    for (int y = 0; y < LCD_H; y++) {
-      std::string row;
-      for (int x = 0; x < LCD_W; x++) {
-        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + (LCD_Y + y) * s->pitch +
-                           (LCD_X + x) * s->format->BytesPerPixel;
-        uint32_t value = 0;
-        for (int b = 0; b < s->format->BytesPerPixel; b++) value |= static_cast<uint32_t>(p[b]) << (8 * b);
-        uint8_t r, g, bl;
-        SDL_GetRGB(value, s->format, &r, &g, &bl);
-        row += r < 60 && g < 60 && bl < 60 ? '#' : r > 150 && bl > 200 ? '.' : '?';
-      }
-      rows.push_back(row);
-    }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
-    return rows;
-  }
-
-  static void mask(std::vector<std::string>* rows, const Rect& r) {
-    for (int y = r.y0; y <= r.y1 && y < static_cast<int>(rows->size()); y++)
-      for (int x = r.x0; x <= r.x1; x++) (*rows)[y][x] = '-';
-  }
-
-  // Compares the picture with the one the firmware must draw; with
-  // POCKET92_WRITE_GOLDEN set it writes the picture there instead.
-  void expect_picture(std::vector<std::string> rows, const char* golden) {
-    mask(&rows, CLOCK);
-    mask(&rows, CURSOR);
-    std::string text;
-    for (const std::string& r : rows) text += r + "\n";
-    if (std::getenv("POCKET92_WRITE_GOLDEN")) {
-      write_text(GOLDEN / golden, text);
-      return;
-    }
-    std::string want = read_text(GOLDEN / golden);
-    ASSERT_FALSE(want.empty()) << golden;
-    if (text == want) return;
-    std::istringstream a(text), b(want);
-    std::string ra, rb;
-    int line = 0;
-    while (std::getline(a, ra) && std::getline(b, rb)) {
-      if (ra != rb) {
-        ADD_FAILURE() << golden << ": LCD row " << line << " differs\n got: " << ra << "\nwant: " << rb;
-        return;
-      }
-      line++;
-    }
-    ADD_FAILURE() << golden << ": picture size differs";
-  }
-};
 
 // Cells of the firmware's keypad: 0-9, then + - * / ( ) (-) DEL CLR =.
 // The pad moves over it (left and right wrap through both rows, up and
@@ -226,19 +98,20 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
-  // Line 4: after the two that leave the start menu and the first wait.
+  // The command's line: after those that leave the start menu and the first wait.
+  const std::string line = "line " + std::to_string(LEAVE_START_MENU_LINES + 2) + ": ";
   const struct {
     const char* command;
     const char* says;
   } cases[] = {
-      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
-      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
-      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
+      {"screenshot nowhere/x.png", "cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "cannot send '92/short.92s'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
     std::string output = read_text(home / "output.txt");
-    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_NE(output.find(line + c.says), std::string::npos) << output;
   }
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
 }
@@ -324,7 +197,11 @@ TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   std::string script = BOOT + "send 92/abc.92s\nwait 1500\n" + keypad_typing(&cell, "6*7=") +
                        "wait 300\nscreenshot scr/received.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  std::vector<std::string> received = lcd("scr/received.png");
+  expect_picture(received, "received_variable.txt");
+  const std::string text_shown = lcd_text(received);
+  EXPECT_NE(text_shown.find("received abc\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum ok\n"), std::string::npos) << text_shown;
   // The link is back on the device after the transfer: the sum goes out.
   std::string text = link_text();
   EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
@@ -351,7 +228,11 @@ TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
                                   packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
   std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  std::vector<std::string> damaged = lcd("scr/damaged.png");
+  expect_picture(damaged, "damaged_variable.txt");
+  const std::string text_shown = lcd_text(damaged);
+  EXPECT_NE(text_shown.find("received xyz\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum bad\n"), std::string::npos) << text_shown;
   // Answered on the device: acknowledgement and clear-to-send for the
   // header, acknowledgements for the data and the end.
   std::string text = link_text();
@@ -492,7 +373,9 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   // SELECT on the keyboard opens the main menu; leaving it closes the
   // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
   script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  // Paced: the board holds its key for a stretch of wall time, which an
+  // unpaced calculator would take for a key held down.
+  ASSERT_EQ(run(script, "", "--headless --emulated-time"), 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
 }
 
