@@ -48,6 +48,7 @@ struct TextDocument {
   TextPosition selection_end;
   char path[TEXT_PATH_SIZE];
   bool modified;
+  std::string unread_tail;          // the file's bytes past the line limit
 };
 
 struct Clipboard {
