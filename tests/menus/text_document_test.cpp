@@ -420,7 +420,8 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   ASSERT_EQ(save(), 0);
   std::string expected = many;
   expected.replace(5 * 3, 1, typed);
-  EXPECT_EQ(read_file(path), expected);
+  // Compared whole: a diff of 50000 lines would not be worth printing.
+  EXPECT_TRUE(read_file(path) == expected);
 
   // Nor is a line lost that would have crossed the limit.
   std::string crossing;
@@ -430,13 +431,13 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   EXPECT_EQ(Document->line_count, TEXT_MAX_LINES - 4) << "the long line needs eight";
   Document->modified = true;
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), crossing);
+  EXPECT_TRUE(read_file(path) == crossing);
   // An emptied text with such a rest is written, not deleted.
   load("a\r\n" + many);
   Document->cursor = {0, 1};
   delete_char_before();
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), "\r\n" + many);
+  EXPECT_TRUE(read_file(path) == "\r\n" + many);
 }
 
 }  // namespace
