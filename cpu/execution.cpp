@@ -48,6 +48,7 @@ void push_frame() {
 }
 
 struct Forever {
+  static constexpr bool idle_unwatched = true;
   void executed() {}
   bool done() { return false; }
   bool idle() { return false; }

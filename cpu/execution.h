@@ -7,6 +7,11 @@
 //   bool done()      after every iteration: leave the loop
 //   bool idle()      after every idle count while stopped: leave the loop,
 //                    still stopped; the next call resumes the idle loop
+// and may declare
+//   static constexpr bool idle_unwatched = true;
+// when idle() never leaves: a stopped processor then jumps over the idle
+// counts up to the next tick in one step, with the same ticks at the same
+// counts as one by one.
 #pragma once
 #include "cpu/core.h"
 
@@ -46,8 +51,18 @@ inline void examine_pending_irq() {
 // Steps 3 to 6 of the special pass: the idle loop and the interrupt checks.
 // Returns true if the caller's condition asked to leave while stopped.
 template <class Until>
+concept IdleUnwatched = requires { requires Until::idle_unwatched; };
+
+template <class Until>
 bool special_tail(Until& until) {
   while (SpecialFlags & SF_STOPPED) {
+    // Until the tick nothing can set a flag: the counts before it only add up.
+    if constexpr (IdleUnwatched<Until>) {
+      if (!(SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) && instruction_counter < tick_period) {
+        idle_steps += static_cast<uint64_t>(tick_period - instruction_counter);
+        instruction_counter = tick_period;
+      }
+    }
     count_instruction();
     ++idle_steps;
     if (SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) examine_pending_irq();

@@ -10,6 +10,7 @@
 
 int PaceSpeedPercent = 0;
 bool PaceStats = false;
+void (*PeriodHook)() = nullptr;
 
 namespace {
 
@@ -81,6 +82,7 @@ void automation_step() {
 
 void pace_emulation() {
   emulated_ticks += 16;
+  if (PeriodHook) PeriodHook();
   uint32_t now = SDL_GetTicks();
   if (PaceStats) report_stats(now);
   if (PaceSpeedPercent <= 0) {

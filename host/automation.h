@@ -1,5 +1,6 @@
 // Hooks of the scripted runner and the real-time pacing.
 #pragma once
+#include <cstdint>
 
 // Called at the start of every button poll: a scripted run pushes its due
 // button events into SDL's queue here, so they arrive like real presses.
@@ -8,3 +9,7 @@ void automation_step();
 // Called by the hardware tick on every sixteenth tick: sleeps while the
 // emulation is ahead of the wall clock.
 void pace_emulation();
+
+// Benchmarks watch the emulated time: run at the end of every sixteenth
+// tick's frame work when set.
+extern void (*PeriodHook)();

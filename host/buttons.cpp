@@ -46,6 +46,8 @@ bool keys_by_symbol() {
   return std::strcmp(name, "dummy") != 0 && std::strncmp(name, "fbcon", 5) != 0;
 }
 
+uint32_t milliseconds_now() { return SDL_GetTicks(); }
+
 bool poll_buttons(ButtonSample* sample) {
   automation_step();
   *sample = {};

@@ -25,6 +25,9 @@ struct ButtonSample {
   uint32_t time;  // microseconds, wrapping; compare only by unsigned difference
 };
 
+// Milliseconds since the screen was opened (SDL_GetTicks).
+uint32_t milliseconds_now();
+
 // Takes at most one event; true when some button is held. Never blocks.
 bool poll_buttons(ButtonSample* sample);
 // Polls every 100 ms until a button is held.

@@ -10,11 +10,14 @@
 
 #include "host/buttons.h"
 #include "host/font_6x10.h"
+#include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 
 SDL_Surface* ScreenSurface = nullptr;
 SDL_Surface* LcdSurface = nullptr;
 SDL_Surface* BackgroundImage = nullptr;
+bool ScreenMarked = true;
+uint32_t ScreenPresents = 0;
 Font font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
 
 namespace {
@@ -60,6 +63,7 @@ enum class TextMode { OverBackground, Opaque, ForegroundOnly };
 
 void layout_text(int x, int y, const char* text, Colour foreground, Colour background, TextMode mode) {
   if (!ScreenSurface || !text) return;
+  ScreenMarked = true;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
   const int line_start = x;
   while (*s) {
@@ -102,6 +106,7 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
 
 void show_whole(SDL_Surface* image) {
   BackgroundImage = image;
+  ScreenMarked = true;
   if (ScreenSurface && image) SDL_UpperBlit(image, nullptr, ScreenSurface, nullptr);
 }
 
@@ -181,6 +186,8 @@ void init_screen() {
   }
   SDL_ShowCursor(SDL_DISABLE);
   show_splash();
+  load_keyboard_skin();
+  set_keyboard_target(ScreenSurface);
 }
 
 void shutdown_and_exit(int code) {
@@ -195,18 +202,37 @@ Colour map_rgb(int red, int green, int blue) {
 }
 
 void present_screen() {
+  ScreenMarked = true;
+  ++ScreenPresents;
   if (ScreenSurface) SDL_Flip(ScreenSurface);
+}
+
+void present_rows(RowBand band) {
+  if (!ScreenSurface || band.empty()) return;
+  if (band.first < 0) band.first = 0;
+  if (band.last >= SCREEN_HEIGHT) band.last = SCREEN_HEIGHT - 1;
+  ++ScreenPresents;
+  // A double-buffered screen can only be flipped whole.
+  if (ScreenSurface->flags & SDL_DOUBLEBUF)
+    SDL_Flip(ScreenSurface);
+  else
+    SDL_UpdateRect(ScreenSurface, 0, band.first, SCREEN_WIDTH, band.last - band.first + 1);
 }
 
 void fill_screen(Colour colour) {
   if (!ScreenSurface) return;
+  ScreenMarked = true;
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     Colour* row = row_at(y);
     for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = colour;
   }
 }
 
-Colour* pixel_at(int x, int y) { return row_at(y) + x; }
+// The caller writes through the pointer.
+Colour* pixel_at(int x, int y) {
+  ScreenMarked = true;
+  return row_at(y) + x;
+}
 
 namespace {
 
@@ -219,6 +245,7 @@ struct Area {
 
 bool clip_area(int x, int y, int w, int h, Area* area) {
   if (!ScreenSurface || w < 0 || h < 0) return false;
+  ScreenMarked = true;
   area->x_last = static_cast<long long>(x) + w;
   area->y_last = static_cast<long long>(y) + h;
   area->x0 = x < 0 ? 0 : x;
@@ -259,6 +286,7 @@ void restore_rect(int x, int y, int w, int h) {
 void draw_glyph(int x, int y, Colour foreground, Colour background, int glyph, int draw_foreground,
                 int draw_background) {
   if (!ScreenSurface) return;
+  ScreenMarked = true;
   const uint8_t* rows = font.glyphs + (glyph & 0xFF) * font.height;
   for (int j = 0; j < font.height; ++j) {
     for (int k = 0; k < font.width; ++k) {
@@ -308,3 +336,28 @@ void show_splash() {
     if (sample.mask & (BUTTON_START | BUTTON_B)) break;
   }
 }
+
+SDL_Surface* load_image(const char* path) {
+  SDL_Surface* image = IMG_Load(path);
+  if (!image || !ScreenSurface) return image;
+  // Converted once here rather than on every copy.
+  SDL_Surface* converted = (image->flags & SDL_SRCALPHA) ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image);
+  if (!converted) return image;
+  SDL_FreeSurface(image);
+  return converted;
+}
+
+void free_image(SDL_Surface* image) {
+  if (image) SDL_FreeSurface(image);
+}
+
+void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y) {
+  if (!image || !target) return;
+  SDL_Rect source = {static_cast<Sint16>(sx), static_cast<Sint16>(sy), static_cast<Uint16>(w ? w : image->w),
+                     static_cast<Uint16>(w ? h : image->h)};
+  SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+  SDL_UpperBlit(image, &source, target, &place);
+}
+
+int surface_width(const SDL_Surface* surface) { return surface ? surface->w : 0; }
+int surface_height(const SDL_Surface* surface) { return surface ? surface->h : 0; }

@@ -27,8 +27,24 @@ extern Font font;
 void init_screen();
 [[noreturn]] void shutdown_and_exit(int code);
 
+// Raised by every drawing primitive and by present_screen: the screen may
+// show something other than the LCD display's last picture, which is then
+// drawn whole again. The LCD display lowers it when it shows its own.
+extern bool ScreenMarked;
+// Frames presented since start (present_screen and present_rows).
+extern uint32_t ScreenPresents;
+
+// Screen rows first..last; empty when last < first.
+struct RowBand {
+  int first = 0, last = -1;
+  bool empty() const { return last < first; }
+};
+
 Colour map_rgb(int red, int green, int blue);
 void present_screen();
+// Shows the rows of the band and leaves the mark alone: the LCD display's
+// way of presenting what it drew itself.
+void present_rows(RowBand band);
 void fill_screen(Colour colour);
 // The pixel (x, y) of the screen's memory; the caller keeps it on the screen.
 Colour* pixel_at(int x, int y);
@@ -45,6 +61,18 @@ void draw_glyph(int x, int y, Colour foreground, Colour background, int glyph, i
 void draw_text(int x, int y, const char* text, Colour colour);
 void draw_text_opaque(int x, int y, const char* text, Colour foreground, Colour background);
 uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next);
+
+// Pictures other than the three full-screen ones (the keyboard's skins).
+// Null when the file cannot be read; kept in the screen's own format for
+// quick copies once the screen is open.
+SDL_Surface* load_image(const char* path);
+void free_image(SDL_Surface* image);
+// Copies the w x h area at (sx, sy) of the image, the whole image when w is
+// 0, to (x, y) of the target, clipped to the target's edges. Pixels the
+// image marks transparent leave the target as it was.
+void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y);
+int surface_width(const SDL_Surface* surface);
+int surface_height(const SDL_Surface* surface);
 
 void show_menu_background();
 void show_help_background();

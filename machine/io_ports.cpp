@@ -1,5 +1,7 @@
 #include "machine/io_ports.h"
 
+#include <cstring>
+
 #include "cpu/bus.h"
 #include "cpu/state.h"
 #include "host/automation.h"
@@ -18,7 +20,20 @@ namespace {
 
 constexpr uint8_t LINK_DATA_BIT = 0x02;  // port 0x0C: the link wants service
 
+// Most reads find every key up: one look over KeyState instead of the rows.
+bool any_key_down() {
+  uint64_t any = 0;
+  for (size_t k = 0; k + 8 <= sizeof KeyState; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, KeyState + k, 8);
+    any |= word;
+  }
+  for (size_t k = sizeof KeyState / 8 * 8; k < sizeof KeyState; ++k) any |= KeyState[k];
+  return any != 0;
+}
+
 uint8_t keyboard_read() {
+  if (!any_key_down()) return 0xFF;
   uint32_t mask = static_cast<uint32_t>(IoRegisters[0x18]) << 8 | IoRegisters[0x19];
   uint8_t down = 0;
   for (int row = 0; row < MATRIX_ROWS; ++row)

@@ -1,10 +1,10 @@
 #include "machine/lcd.h"
 
-#include <SDL/SDL.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "host/buttons.h"
+#include "host/lcd_picture.h"
 #include "host/screen.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
@@ -13,6 +13,7 @@
 #include "machine/memory.h"
 
 alignas(8) uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
+uint8_t LcdRowsChanged[LCD_HEIGHT];
 uint16_t lcd_background_colour;
 uint16_t lcd_pixel_colour;
 int32_t fps_value;
@@ -21,6 +22,7 @@ int32_t screenshot_countdown;
 namespace {
 
 constexpr int BLEND_FRAMES = 2;
+constexpr int LCD_ROW_BYTES = LCD_WIDTH / 8;
 
 // Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
 // LCD byte becomes eight pixels in a single load and store.
@@ -31,16 +33,17 @@ int blend_count;
 int32_t fps_count;
 uint32_t fps_next_update;
 
-struct RenderMode {
-  int x, y, w, h;
-  bool clear;
-};
-constexpr RenderMode render_modes[4] = {
-    {80, 56, 240, 128, true},
-    {0, 13, 400, 214, true},
-    {50, 40, 300, 160, true},
-    {0, 0, 400, 240, false},
-};
+// The blocks of the last complete blend, one per place in it, and the rows
+// in which this blend's snapshots differ from them so far. Only those rows
+// of LcdPixels are summed again; an unchanged display costs a comparison.
+uint8_t blended[BLEND_FRAMES + 1][LCD_BLOCK_BYTES];
+bool blended_valid = false;
+uint8_t blend_rows_changed[LCD_HEIGHT];
+
+// What the display showed last: whether something of another's (the
+// on-screen keyboard) lay over the picture, and the fps figure.
+bool overlay_shown = false;
+char fps_shown[16];
 
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
@@ -50,57 +53,64 @@ void take_snapshot() {
     for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(lcd_offset + k) % ram_size];
     block = wrapped;
   }
-  uint8_t* out = LcdPixels;
-  if (blend_count == 0) {
-    for (int k = 0; k < LCD_BLOCK_BYTES; ++k, out += 8) std::memcpy(out, &expansion[block[k]], 8);
-  } else {
-    // Values stay at most 3, so the eight byte-wise sums never carry.
-    for (int k = 0; k < LCD_BLOCK_BYTES; ++k, out += 8) {
-      uint64_t sum;
-      std::memcpy(&sum, out, 8);
-      sum += expansion[block[k]];
-      std::memcpy(out, &sum, 8);
+  uint8_t* kept = blended[blend_count];
+  if (!blended_valid) {
+    std::memcpy(kept, block, LCD_BLOCK_BYTES);
+    std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
+  } else if (std::memcmp(kept, block, LCD_BLOCK_BYTES) != 0) {
+    for (int r = 0; r < LCD_HEIGHT; ++r) {
+      const uint8_t* row = block + r * LCD_ROW_BYTES;
+      uint8_t* kept_row = kept + r * LCD_ROW_BYTES;
+      if (std::memcmp(kept_row, row, LCD_ROW_BYTES) == 0) continue;
+      std::memcpy(kept_row, row, LCD_ROW_BYTES);
+      blend_rows_changed[r] = 1;
     }
   }
 }
 
-void write_pixels(uint8_t* base, int pitch) {
-  const uint8_t* in = LcdPixels;
-  for (int y = 0; y < LCD_HEIGHT; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(base + y * pitch);
-    for (int x = 0; x < LCD_WIDTH; ++x) row[x] = *in++ ? lcd_pixel_colour : lcd_background_colour;
+// At the end of a blend: the rows whose snapshots changed are summed anew.
+// Values stay at most 3, so the eight byte-wise sums never carry.
+void sum_changed_rows() {
+  for (int r = 0; r < LCD_HEIGHT; ++r) {
+    if (!blend_rows_changed[r]) continue;
+    blend_rows_changed[r] = 0;
+    LcdRowsChanged[r] = 1;
+    uint8_t* out = LcdPixels + r * LCD_WIDTH;
+    for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
+      uint64_t sum = expansion[blended[0][k]];
+      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion[blended[f][k]];
+      std::memcpy(out, &sum, 8);
+    }
   }
+  blended_valid = true;
 }
 
-void draw_picture() {
-  int mode = settings.ti92_render_mode;
-  if (mode < 0 || mode > 3 || !ScreenSurface) return;
-  const RenderMode& m = render_modes[mode];
-  if (m.clear) fill_screen(lcd_background_colour);
-  if (mode == 0) {
-    write_pixels(reinterpret_cast<uint8_t*>(pixel_at(m.x, m.y)), ScreenSurface->pitch);
-    return;
-  }
-  if (!LcdSurface) return;
-  write_pixels(static_cast<uint8_t*>(LcdSurface->pixels), LcdSurface->pitch);
-  SDL_Rect source = {0, 0, LCD_WIDTH, LCD_HEIGHT};
-  SDL_Rect target = {static_cast<Sint16>(m.x), static_cast<Sint16>(m.y), static_cast<Uint16>(m.w),
-                     static_cast<Uint16>(m.h)};
-  SDL_SoftStretch(LcdSurface, &source, ScreenSurface, &target);
-}
-
+// Draws what changed since the last picture, or all of it when something
+// else drew on the screen since; shows nothing when nothing changed.
 void draw_and_present() {
-  draw_picture();
+  bool whole = ScreenMarked || overlay_shown;
+  RowBand band = draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
+                                  lcd_pixel_colour, lcd_background_colour);
+  if (whole) band = {0, SCREEN_HEIGHT - 1};
+  ScreenMarked = false;
   if (keyboard_active) {
     set_keyboard_offset(-85, -55);
     draw_keyboard(true);
+    band = {0, SCREEN_HEIGHT - 1};
   }
+  overlay_shown = keyboard_active || ScreenMarked;
   if (settings.ti92_view_fps) {
     char text[16];
     std::snprintf(text, sizeof text, "%3d", fps_value);
-    draw_text_opaque(0, 0, text, lcd_pixel_colour, lcd_background_colour);
+    if (!band.empty() || std::strcmp(text, fps_shown) != 0) {
+      draw_text_opaque(0, 0, text, lcd_pixel_colour, lcd_background_colour);
+      std::memcpy(fps_shown, text, sizeof text);
+      if (band.empty()) band = {0, font.height - 1};
+      band.first = 0;
+    }
   }
-  present_screen();
+  present_rows(band);
+  ScreenMarked = false;
   if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
 }
 
@@ -114,6 +124,8 @@ void setup_lcd() {
   }
   release_all_keys();
   std::memset(LcdPixels, 0, sizeof LcdPixels);
+  std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
+  blended_valid = false;
   blend_count = 0;
   lcd_background_colour = map_rgb(181, 211, 242);
   lcd_pixel_colour = map_rgb(0, 0, 0);
@@ -131,6 +143,7 @@ void set_lcd_source(uint8_t* source) {
 void lcd_refresh() {
   take_snapshot();
   if (blend_count++ < BLEND_FRAMES) return;
+  sum_changed_rows();
 
   if (settings.frame_skip_countdown > 0) {
     if (settings.hhc_skip_max_frame != 0) --settings.frame_skip_countdown;
@@ -141,7 +154,7 @@ void lcd_refresh() {
 
   if (settings.ti92_view_fps) {
     ++fps_count;
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = milliseconds_now();
     if (now > fps_next_update) {
       fps_next_update = now + 1000;
       fps_value = fps_count;

@@ -8,6 +8,8 @@ constexpr int LCD_BLOCK_BYTES = LCD_WIDTH * LCD_HEIGHT / 8;
 
 // Per pixel, in how many of the blended snapshots it was lit (0-3).
 extern uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
+// Per row of LcdPixels: changed since the display last drew it.
+extern uint8_t LcdRowsChanged[LCD_HEIGHT];
 
 extern uint16_t lcd_background_colour;
 extern uint16_t lcd_pixel_colour;

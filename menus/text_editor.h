@@ -1,5 +1,20 @@
 // The full-screen text editor of the "Comments" item.
 #pragma once
+#include "host/buttons.h"
 
 // Edits the file at path until the user leaves; writes it back if changed.
 void edit_text_file(const char* path);
+
+// What a sample asks of the editor's loop besides the change to Document.
+enum EditorRequest {
+  EDITOR_STAY,
+  EDITOR_LEAVE,
+  EDITOR_SHOW_KEYBOARD,
+  EDITOR_HIDE_KEYBOARD,
+  EDITOR_WAIT_FOR_RELEASE,
+};
+
+// The editor's commands on Document, without screen or buttons: the button
+// tables with the keyboard hidden, and the result of the on-screen keyboard.
+EditorRequest editor_buttons(ButtonMask mask);
+EditorRequest editor_keyboard_result(int result);

@@ -132,9 +132,11 @@ TEST_F(MainMenuRun, SaveAndExitWritesTheStateThatTheNextStartRestores) {
 }
 
 TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
-  // A directory where the memory file goes: the save fails even for root,
-  // to whom a read-only directory is still writable.
-  fs::create_directory(home / "ti92.mem");
+  // A directory where the settings file goes: the save fails even for
+  // root, to whom a read-only directory is still writable. (A directory at
+  // ti92.mem would be set aside at start.)
+  fs::remove(home / "ti92.cfg");
+  fs::create_directory(home / "ti92.cfg");
   std::string to_exit;
   for (int i = 0; i < 7; ++i) to_exit += "tap DOWN\nwait 50\n";
   std::string script = START + "tap SELECT\nwait 300\n" + to_exit +
@@ -147,7 +149,35 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
   EXPECT_TRUE(shows_text(shot("failed.png"), show_menu_background, 220, 110, "Can't save file !", red));
   EXPECT_TRUE(shows_text(shot("menu.png"), show_menu_background, 50, 205, "Exit", menu_selected_colour()))
       << "the menu is open again";
-  EXPECT_TRUE(fs::is_directory(home / "ti92.mem"));
+  EXPECT_TRUE(fs::is_directory(home / "ti92.cfg"));
+}
+
+}  // namespace
+
+namespace {
+
+// Comments opens the editor on comment.txt; a word typed on the on-screen
+// keyboard is in the file once the editor is left, and the next opening goes
+// on where the cursor was.
+TEST_F(MainMenuRun, CommentsKeepsAWordTypedOnTheKeyboard) {
+  // The menu is open at start on Load Program; Comments is one down. On the
+  // keyboard L turns to the small letters; with the pad up and left held, X,
+  // Y and B are b, a and d.
+  std::string open_comments = "tap DOWN\nwait 100\ntap A\nwait 400\n";
+  std::string script = "wait 300\n" + open_comments +
+                       "tap START\nwait 300\ntap LTRIGGER\nwait 200\n"
+                       "press UP+LEFT\nwait 200\ntap X\nwait 200\ntap Y\nwait 200\ntap B\nwait 200\n"
+                       "release UP+LEFT\nwait 200\ntap START\nwait 300\ntap SELECT\nwait 500\n"
+                       "screenshot scr/left.png\n";
+  ASSERT_EQ(run(script + "quit\n"), 0) << output();
+  EXPECT_EQ(read_text(home / "comment.txt"), "bad\r\n");
+  EXPECT_TRUE(shows_text(shot("left.png"), show_menu_background, 50, 115, "Comments", menu_selected_colour()))
+      << "back in the main menu";
+
+  // The next run types the word again before the one in the file, leaves,
+  // reopens and types a blank with A: it lands where the cursor was left.
+  ASSERT_EQ(run(script + "tap A\nwait 400\ntap A\nwait 300\ntap SELECT\nwait 500\nquit\n"), 0) << output();
+  EXPECT_EQ(read_text(home / "comment.txt"), "bad bad\r\n");
 }
 
 }  // namespace

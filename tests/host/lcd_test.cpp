@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <vector>
 
 #include "host/screen.h"
+#include "input/onscreen_keyboard.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
 #include "host_fixture.h"
@@ -48,6 +50,17 @@ class Lcd : public ::testing::Test {
     fill_screen(sentinel);
     for (int i = 0; i < 3; ++i) lcd_refresh();
     return pixel(0, 0) != sentinel || pixel(80, 56) != sentinel;
+  }
+
+  // One composed image, with nothing else drawn on the screen.
+  void compose_alone() {
+    for (int i = 0; i < 3; ++i) lcd_refresh();
+  }
+
+  // The screen's memory read and written behind the primitives' back, as
+  // the display's own picture would be: no mark.
+  static Colour& raw(int x, int y) {
+    return reinterpret_cast<Colour*>(static_cast<uint8_t*>(ScreenSurface->pixels) + y * ScreenSurface->pitch)[x];
   }
 
   Colour sentinel = 0, lit = 0, unlit = 0;
@@ -111,6 +124,108 @@ TEST_F(Lcd, UnknownRenderModeDrawsNoPictureButStillPresentsTheFigure) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 18; ++x) ASSERT_TRUE(pixel(x, y) == lit || pixel(x, y) == unlit);
   EXPECT_EQ(pixel(18, 0), sentinel);
+}
+
+TEST_F(Lcd, UnchangedPictureIsNeitherDrawnNorPresented) {
+  settings.ti92_render_mode = 3;
+  set_lcd_pixel(10, 20, true);
+  ASSERT_TRUE(compose());
+  compose_alone();  // the picture is the display's own now
+  uint32_t presents = ScreenPresents;
+  raw(200, 200) = sentinel;
+  compose_alone();
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents);
+  EXPECT_EQ(raw(200, 200), sentinel);
+
+  // A changed row is drawn and shown; the rest is left as it is.
+  set_lcd_pixel(10, 20, false);
+  EXPECT_EQ(raw(17, 38), lit);
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents + 1);
+  EXPECT_EQ(raw(17, 38), unlit);
+  EXPECT_EQ(raw(200, 200), sentinel);
+}
+
+TEST_F(Lcd, WhatOthersDrewIsCoveredByThePictureAgain) {
+  settings.ti92_render_mode = 0;
+  set_lcd_pixel(0, 0, true);
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"a menu, closing", [] {
+              show_menu_background();
+              draw_text(80, 56, "menu", map_rgb(255, 255, 0));
+              present_screen();
+              clear_to_emulation_background();
+            }},
+           {"a rectangle", [&] { fill_rect(70, 50, 30, 30, sentinel, 0); }},
+           {"a glyph", [&] { draw_glyph(78, 55, sentinel, sentinel, 'A', 1, 1); }},
+           {"the background picture", [] { show_help_background(); }},
+       }) {
+    compose_alone();
+    compose_alone();
+    uint32_t presents = ScreenPresents;
+    k.draw();
+    uint32_t drawn = ScreenPresents;
+    compose_alone();
+    EXPECT_EQ(ScreenPresents, drawn + 1) << k.what;
+    EXPECT_GE(ScreenPresents, presents + 1) << k.what;
+    EXPECT_EQ(raw(80, 56), lit) << k.what;
+    EXPECT_EQ(raw(81, 56), unlit) << k.what;
+    EXPECT_EQ(raw(79, 55), unlit) << k.what;
+  }
+}
+
+TEST_F(Lcd, KeyboardOverlayIsShownEachTimeAndRemovedWhenItCloses) {
+  settings.ti92_render_mode = 3;
+  compose_alone();
+  compose_alone();
+  uint32_t presents = ScreenPresents;
+  keyboard_active = true;
+  compose_alone();
+  compose_alone();
+  // Shown every time: the keyboard may change while the LCD does not.
+  EXPECT_EQ(ScreenPresents, presents + 2);
+  // Whatever lay over the picture, drawn with the primitives or not.
+  raw(200, 200) = sentinel;
+  keyboard_active = false;
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents + 3);
+  EXPECT_EQ(raw(200, 200), unlit);
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents + 3);
+}
+
+TEST_F(Lcd, ChangingFpsFigureIsShownAndAStillOneIsNot) {
+  settings.ti92_render_mode = 0;
+  settings.ti92_view_fps = 1;
+  // The figure changes only at the turn of a second: once one has passed,
+  // it stands still for the next.
+  SDL_Delay(1010);
+  compose_alone();
+  fps_value = 5;
+  compose_alone();
+  compose_alone();
+  auto figure = [&] {
+    std::vector<Colour> area;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 18; ++x) area.push_back(raw(x, y));
+    return area;
+  };
+  std::vector<Colour> five = figure();
+  uint32_t presents = ScreenPresents;
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents);
+  fps_value = 17;
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents + 1);
+  EXPECT_NE(figure(), five);
+  fps_value = 5;
+  compose_alone();
+  EXPECT_EQ(figure(), five);
 }
 
 TEST_F(Lcd, ThreeSnapshotsMakeOneImage) {

@@ -130,8 +130,9 @@ TEST_F(ButtonsToMatrixTest, OnScreenKeyboardTakesTheIntervalWhileActive) {
   push(LINUX_KEY_A, true);
   dispatch_input();
   EXPECT_EQ(KeyState[37], 0);
+  EXPECT_EQ(KeyState[16], 1) << "the keyboard's centre cell types 5 with A";
   keyboard_active = false;
-  dispatch_input();  // the event was left for the keyboard; now it is seen
+  dispatch_input();  // back in the emulation, the held A is seen as new
   EXPECT_EQ(KeyState[37], 1);
 }
 

@@ -9,110 +9,17 @@
 // browser, editor), so it stays calm and dark throughout. The menu colours
 // (0,255,255), (128,128,255), (255,0,0), (144,144,0), (0,255,0) and
 // (255,0,128) must read well on both.
-#include <png.h>
-
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "host/font_6x10.h"
+#include "tools/picture_gen/canvas.h"
 
 namespace {
 
 constexpr int W = 400;
 constexpr int H = 240;
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb mix(Rgb a, Rgb b, double t) {
-  return {static_cast<int>(std::lround(a.r + (b.r - a.r) * t)), static_cast<int>(std::lround(a.g + (b.g - a.g) * t)),
-          static_cast<int>(std::lround(a.b + (b.b - a.b) * t))};
-}
-
-struct Canvas {
-  std::vector<Rgb> pixels = std::vector<Rgb>(W * H, Rgb{0, 0, 0});
-
-  void blend(int x, int y, Rgb c, double alpha) {
-    if (x < 0 || y < 0 || x >= W || y >= H || alpha <= 0) return;
-    Rgb& p = pixels[y * W + x];
-    p = mix(p, c, std::min(alpha, 1.0));
-  }
-
-  void vertical_gradient(Rgb top, Rgb bottom) {
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) pixels[y * W + x] = mix(top, bottom, y / double(H - 1));
-  }
-
-  // A filled rectangle with round corners of radius r, edges smoothed.
-  void rounded_rect(int x0, int y0, int x1, int y1, double r, Rgb c, double alpha = 1.0) {
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) {
-        double cx = std::clamp<double>(x, x0 + r, x1 - r);
-        double cy = std::clamp<double>(y, y0 + r, y1 - r);
-        double d = std::hypot(x - cx, y - cy);
-        double coverage = std::clamp(r + 0.5 - d, 0.0, 1.0);
-        if (r <= 0) coverage = 1.0;
-        blend(x, y, c, coverage * alpha);
-      }
-    }
-  }
-
-  void hline(int x0, int x1, int y, Rgb c, double alpha = 1.0) {
-    for (int x = x0; x <= x1; ++x) blend(x, y, c, alpha);
-  }
-
-  // Text in the screen's own 6x10 font, each pixel drawn as a scale x scale block.
-  void text(int x, int y, const char* s, Rgb c, int scale = 1) {
-    for (; *s; ++s, x += FONT_6X10_WIDTH * scale) {
-      const uint8_t* rows = font_6x10_glyphs + static_cast<uint8_t>(*s) * FONT_6X10_HEIGHT;
-      for (int j = 0; j < FONT_6X10_HEIGHT; ++j)
-        for (int k = 0; k < FONT_6X10_WIDTH; ++k)
-          if ((rows[j] >> (FONT_6X10_WIDTH - 1 - k)) & 1)
-            for (int dy = 0; dy < scale; ++dy)
-              for (int dx = 0; dx < scale; ++dx) blend(x + k * scale + dx, y + j * scale + dy, c, 1.0);
-    }
-  }
-
-  void shadowed_text(int x, int y, const char* s, Rgb c, Rgb shadow, int scale) {
-    text(x + scale / 2 + 1, y + scale / 2 + 1, s, shadow, scale);
-    text(x, y, s, c, scale);
-  }
-
-  bool write_png(const std::string& path) const {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-      png_destroy_write_struct(&png, &info);
-      std::fclose(file);
-      return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(W * 3);
-    for (int y = 0; y < H; ++y) {
-      for (int x = 0; x < W; ++x) {
-        const Rgb& p = pixels[y * W + x];
-        row[x * 3] = static_cast<png_byte>(std::clamp(p.r, 0, 255));
-        row[x * 3 + 1] = static_cast<png_byte>(std::clamp(p.g, 0, 255));
-        row[x * 3 + 2] = static_cast<png_byte>(std::clamp(p.b, 0, 255));
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-  }
-};
 
 const Rgb NIGHT_TOP{22, 27, 48};
 const Rgb NIGHT_BOTTOM{10, 12, 26};
@@ -215,7 +122,7 @@ int main(int argc, char** argv) {
   };
   for (const Picture& p : {Picture{"menu.png", draw_menu}, Picture{"help.png", draw_help},
                            Picture{"splash.png", draw_splash}}) {
-    Canvas canvas;
+    Canvas canvas(W, H);
     p.draw(canvas);
     if (!canvas.write_png(dir + "/" + p.name)) {
       std::fprintf(stderr, "picture_gen: cannot write %s/%s\n", dir.c_str(), p.name);

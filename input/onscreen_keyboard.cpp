@@ -1,0 +1,193 @@
+// The on-screen keyboard: its skins, its navigation and its turn in the
+// emulation.
+#include "input/onscreen_keyboard.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "host/screen.h"
+#include "input/dispatch.h"
+#include "menus/file_listing.h"
+#include "menus/main_menu.h"
+
+KeyboardNavigation keyboard_navigation;
+KeyboardEmulation keyboard_emulation;
+bool keyboard_active = false;
+
+char* KeyboardSkins[KEYBOARD_MAX_SKINS];
+int KeyboardSkinCount = 0;
+int CurrentKeyboardSkin = -1;
+
+namespace {
+
+const char* const SKIN_ROOT = "./graphics/";
+
+// Per board: the whole board, the board behind a moving highlight, and the
+// nine cells enlarged.
+constexpr int PICTURES_PER_BOARD = 3;
+const char* const BOARD_FILES[KEYBOARD_BOARDS] = {"keys1", "keys4", "keys3", "keys2", "keys5", "keys1"};
+const char* const PICTURE_SUFFIXES[PICTURES_PER_BOARD] = {"", "_t", "_s"};
+
+SDL_Surface* pictures[KEYBOARD_BOARDS][PICTURES_PER_BOARD];
+bool pictures_loaded = false;
+bool skins_listed = false;
+
+SDL_Surface* target = nullptr;
+int origin_x = 0;
+int origin_y = 0;
+
+constexpr uint32_t KEY_PRESS_MICROSECONDS = 10000;
+constexpr ButtonMask PAD = BUTTON_UP | BUTTON_RIGHT | BUTTON_DOWN | BUTTON_LEFT;
+
+void free_pictures() {
+  for (auto& board : pictures)
+    for (SDL_Surface*& picture : board) {
+      free_image(picture);
+      picture = nullptr;
+    }
+  pictures_loaded = false;
+}
+
+void list_skins() {
+  KeyboardSkinCount = list_subdirectories(SKIN_ROOT, KEYBOARD_MAX_SKINS, KeyboardSkins);
+  skins_listed = true;
+  if (KeyboardSkinCount == 0) {
+    std::printf("no keyboard skin in %s directory !\n", SKIN_ROOT);
+    shutdown_and_exit(1);
+  }
+  if (CurrentKeyboardSkin < 0) {
+    CurrentKeyboardSkin = 0;
+    for (int i = 0; i < KeyboardSkinCount; ++i)
+      if (strcasecmp(KeyboardSkins[i], "default/") == 0) {
+        CurrentKeyboardSkin = i;
+        break;
+      }
+  }
+}
+
+}  // namespace
+
+int load_keyboard_skin() {
+  if (pictures_loaded) return 1;
+  if (!skins_listed) list_skins();
+  for (int b = 0; b < KEYBOARD_BOARDS; ++b) {
+    for (int p = 0; p < PICTURES_PER_BOARD; ++p) {
+      // The skin name ends in "/" and the file begins with one.
+      char path[512];
+      std::snprintf(path, sizeof path, "%s%s/%s%s.png", SKIN_ROOT, KeyboardSkins[CurrentKeyboardSkin],
+                    BOARD_FILES[b], PICTURE_SUFFIXES[p]);
+      pictures[b][p] = load_image(path);
+      if (!pictures[b][p]) {
+        free_pictures();
+        std::printf("can't load image %s\n", path);
+        shutdown_and_exit(1);
+      }
+    }
+  }
+  pictures_loaded = true;
+  return 1;
+}
+
+void reload_keyboard_skin() {
+  if (pictures_loaded) free_pictures();
+  load_keyboard_skin();
+}
+
+void set_keyboard_target(SDL_Surface* surface) {
+  target = surface;
+  set_keyboard_offset(0, 0);
+}
+
+void set_keyboard_offset(int x, int y) {
+  origin_x = surface_width(target) - KEYBOARD_SIZE + x;
+  origin_y = surface_height(target) - KEYBOARD_SIZE + y;
+}
+
+int keyboard_board() {
+  const KeyboardNavigation& n = keyboard_navigation;
+  return (n.page * 2 + n.shift) % KEYBOARD_BOARDS;
+}
+
+void draw_keyboard(bool quiet) {
+  if (!pictures_loaded || !target) return;
+  const KeyboardNavigation& n = keyboard_navigation;
+  SDL_Surface* const* board = pictures[keyboard_board()];
+  const bool neutral = n.column == 1 && n.row == 1;
+  draw_image(neutral && !quiet ? board[0] : board[1], 0, 0, 0, 0, target, origin_x, origin_y);
+  if (neutral && quiet) return;
+  draw_image(board[2], n.column * KEYBOARD_CELL_ZOOM, n.row * KEYBOARD_CELL_ZOOM, KEYBOARD_CELL_ZOOM,
+             KEYBOARD_CELL_ZOOM, target, origin_x + n.column * KEYBOARD_CELL_STEP,
+             origin_y + n.row * KEYBOARD_CELL_STEP);
+}
+
+int navigate_keyboard(const ButtonSample& sample) {
+  KeyboardNavigation& n = keyboard_navigation;
+  const ButtonMask m = sample.mask;
+  n.column = 1 - ((m & BUTTON_LEFT) ? 1 : 0) + ((m & BUTTON_RIGHT) ? 1 : 0);
+  n.row = 1 - ((m & BUTTON_UP) ? 1 : 0) + ((m & BUTTON_DOWN) ? 1 : 0);
+  // A button acts only in a sample after one without any button but the pad.
+  const bool fresh = n.previous == 0;
+  n.previous = m & ~PAD;
+  if (!fresh) return KEYBOARD_NOTHING;
+
+  if (m & (BUTTON_X | BUTTON_Y | BUTTON_B | BUTTON_A)) {
+    const int face = (m & BUTTON_X) ? 0 : (m & BUTTON_Y) ? 1 : (m & BUTTON_B) ? 2 : 3;
+    return KeyboardCells[keyboard_board()][n.row][n.column][face];
+  }
+  if (m & BUTTON_LTRIGGER) {
+    n.page = (n.page + 1) % KEYBOARD_PAGES;
+  } else if (m & BUTTON_RTRIGGER) {
+    n.shift = 1 - n.shift;
+  } else if (m & BUTTON_SELECT) {
+    return KEYBOARD_SELECT;
+  } else if (m & BUTTON_START) {
+    return KEYBOARD_START;
+  }
+  return KEYBOARD_NOTHING;
+}
+
+void onscreen_keyboard_step() {
+  KeyboardEmulation& e = keyboard_emulation;
+  if (!keyboard_active) {
+    release_all_keys();
+    keyboard_active = true;
+    // The START that opened the keyboard is not also the one that closes it.
+    keyboard_navigation.previous |= BUTTON_START;
+  }
+  ButtonSample sample{};
+  poll_buttons(&sample);
+
+  // A chosen key is held for one short press; nothing else happens meanwhile.
+  if (e.key_held) {
+    if (sample.time - e.last_time > KEY_PRESS_MICROSECONDS) {
+      release_key_code(e.held_key);
+      e.last_time = sample.time;
+      e.key_held = false;
+    }
+    return;
+  }
+  if (sample.time - e.last_time > KEY_PRESS_MICROSECONDS) e.last_time = sample.time;
+
+  const int r = navigate_keyboard(sample);
+  if (r > KEYBOARD_START) {
+    const KeyCode k = key_code_for_char(r);
+    if (k < 0) return;
+    press_key_code(k);
+    e.held_key = k;
+    e.key_held = true;
+  } else if (r == KEYBOARD_START || r == KEYBOARD_SELECT) {
+    keyboard_active = false;
+    e.key_held = false;
+    e.held_key = 0;
+    if (r == KEYBOARD_START) {
+      wait_for_release();
+      // The board leaves no trace beside a smaller picture of the LCD.
+      clear_to_emulation_background();
+    } else {
+      run_main_menu();
+      release_all_keys();
+      wait_for_release();
+    }
+  }
+}
