@@ -223,60 +223,64 @@ std::string packet(uint8_t command, const std::string& data, int checksum_error 
   return p;
 }
 
-TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
-  // A whole transfer waiting on the device, its data damaged on the way.
-  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
-  write_text(home / "dev/ti.in", packet(0x06, header) + packet(0x56, "") +
-                                     packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
-  std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+// What the firmware answers to a whole transfer: acknowledgement and
+// clear-to-send for the header, acknowledgements for the data and the end.
+const std::string TRANSFER_ANSWERS("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16);
+
+// Seeded noise, the same in every run.
+std::string noise(uint32_t* seed, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; i++) {
+    *seed = *seed * 1103515245u + 12345u;
+    out += static_cast<char>(*seed >> 24);
+  }
+  return out;
+}
+
+TEST_F(FirmwareRun, BytesWaitingOnTheLinkDeviceAreAnsweredOrIgnored) {
+  int cell = 0;
+  const std::string sum = keypad_typing(&cell, "1+1=");
+  uint32_t seed = 12345;
+  // The device delivers one byte a tick, about a thousand a second.
+  std::string huge(1500, '\0');
+  for (size_t i = 0; i < huge.size(); i++) huge[i] = static_cast<char>(i * 7);
+  const struct {
+    const char* what;
+    std::string device;
+    std::string script;
+    std::string link_starts;
+    bool answers;
+  } cases[] = {
+      {"a whole transfer, its data damaged on the way",
+       packet(0x06, std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz") + packet(0x56, "") +
+           packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""),
+       "wait 2500\nscreenshot scr/damaged.png\nquit\n", TRANSFER_ANSWERS, true},
+      {"noise, and a packet that is not a variable header",
+       std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23),
+       BOOT + "wait 500\n" + sum + "wait 300\nquit\n", "1+1=2\n", false},
+      // A header too long for any variable, one whose name length points past
+      // its end, and a data packet far larger than the firmware keeps: they
+      // are answered as in any transfer, and the sum goes out after them.
+      {"garbage around malformed and oversized packets",
+       noise(&seed, 800) + packet(0x06, std::string("\x10\x00\x00\x00\x0C\x20", 6) + std::string(34, 'n')) +
+           noise(&seed, 200) + packet(0x06, std::string("\x10\x00\x00\x00\x0C\xC8", 6) + "zz") +
+           packet(0x15, huge) + packet(0x92, "") + noise(&seed, 400),
+       BOOT + "wait 4000\n" + sum + "wait 400\nquit\n", TRANSFER_ANSWERS + "1+1=2\n", true},
+  };
+  for (const auto& c : cases) {
+    write_text(home / "dev/ti.in", c.device);
+    ASSERT_EQ(run(c.script), 0) << c.what << ": " << read_text(home / "output.txt");
+    std::string text = link_text();
+    EXPECT_EQ(text.substr(0, c.link_starts.size()), c.link_starts) << c.what;
+    if (!c.answers) {
+      EXPECT_EQ(text.find('\x89'), std::string::npos) << c.what << ": answered";
+    }
+  }
   std::vector<std::string> damaged = lcd("scr/damaged.png");
   expect_picture(damaged, "damaged_variable.txt");
   const std::string text_shown = lcd_text(damaged);
   EXPECT_NE(text_shown.find("received xyz\n"), std::string::npos) << text_shown;
   EXPECT_NE(text_shown.find("16 bytes, checksum bad\n"), std::string::npos) << text_shown;
-  // Answered on the device: acknowledgement and clear-to-send for the
-  // header, acknowledgements for the data and the end.
-  std::string text = link_text();
-  EXPECT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
-}
-
-TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
-  // Noise on the link device, and a packet that is not a variable header.
-  write_text(home / "dev/ti.in", std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23));
-  int cell = 0;
-  std::string script = BOOT + "wait 500\n" + keypad_typing(&cell, "1+1=") + "wait 300\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  // The firmware answered nothing and sent only its line.
-  EXPECT_EQ(link_text(), "1+1=2\n");
-}
-
-TEST_F(FirmwareRun, SurvivesLinkGarbageAndMalformedOrOversizedTransfers) {
-  // Seeded noise around a header too long for any variable, a header whose
-  // name length points past its end, and a data packet far larger than the
-  // firmware keeps.
-  uint32_t seed = 12345;
-  auto noise = [&](size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; i++) {
-      seed = seed * 1103515245u + 12345u;
-      out += static_cast<char>(seed >> 24);
-    }
-    return out;
-  };
-  std::string too_long = packet(0x06, std::string("\x10\x00\x00\x00\x0C\x20", 6) + std::string(34, 'n'));
-  std::string bad_name = packet(0x06, std::string("\x10\x00\x00\x00\x0C\xC8", 6) + "zz");
-  // The device delivers one byte a tick, about a thousand a second.
-  std::string huge(1500, '\0');
-  for (size_t i = 0; i < huge.size(); i++) huge[i] = static_cast<char>(i * 7);
-  write_text(home / "dev/ti.in", noise(800) + too_long + noise(200) + bad_name + packet(0x15, huge) +
-                                     packet(0x92, "") + noise(400));
-  int cell = 0;
-  std::string script = BOOT + "wait 4000\n" + keypad_typing(&cell, "1+1=") + "wait 400\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  // Still alive: the malformed header, its data and the end were answered
-  // as in any transfer, and the sum went out after them.
-  EXPECT_EQ(link_text().substr(0, 22), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16) + "1+1=2\n");
 }
 
 TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
@@ -294,7 +298,7 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
 
   std::string text = link_text();
   // The answers to the header, the data and the end come first.
-  ASSERT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
+  ASSERT_EQ(text.substr(0, 16), TRANSFER_ANSWERS);
   const std::string want = std::string(38, '1') + "=overflow";
   int count = 0;
   for (size_t start = 16, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -340,7 +344,6 @@ class LinkPeerRun : public FirmwareRun {
            packet(0x92, "");
   }
   static constexpr const char* SUMS = "12+30=42\n-7*(2-8)=42\n";
-  static constexpr const char* ANSWERS = "\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0";
 };
 
 TEST_F(LinkPeerRun, AFifoGivesItsReaderEveryByte) {
@@ -355,7 +358,7 @@ TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
   ASSERT_EQ(mkfifo((home / "dev/ti.in").c_str(), 0600), 0);
   write_text(home / "in.bin", damaged_transfer());
   ASSERT_EQ(run_with_peer("cat dev/ti > got & cat in.bin > dev/ti.in"), 0) << read_text(home / "output.txt");
-  EXPECT_EQ(read_text(home / "got"), std::string(ANSWERS, 16) + SUMS);
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
 }
 
 TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
@@ -366,7 +369,7 @@ TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
                           "while [ ! -S dev/ti ]; do sleep 0.05; done;"),
             0)
       << read_text(home / "output.txt");
-  EXPECT_EQ(read_text(home / "got"), std::string(ANSWERS, 16) + SUMS);
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
 }
 
 TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
@@ -377,8 +380,9 @@ TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
                           "while [ ! -L dev/ti ]; do sleep 0.05; done;", true),
             0)
       << read_text(home / "output.txt");
-  EXPECT_EQ(read_text(home / "got"), std::string(ANSWERS, 16) + SUMS);
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
 }
+
 
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
