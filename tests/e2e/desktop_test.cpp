@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -200,7 +201,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
-  Program program(home, {}, x.name());
+  Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
   ASSERT_TRUE(window.valid());
@@ -235,10 +236,22 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   ASSERT_TRUE(xdo(x, keys + " sleep 0.6"));
   EXPECT_EQ(link_text(), "12*3=36\n2+2=4\n1+2=3\n");
 
+  // Tab held: unpaced (the real calculator makes 1024 ticks a second),
+  // and paced again once it is let go.
+  ASSERT_TRUE(xdo(x, "key F10 keydown Tab sleep 2.2 keyup Tab sleep 2.5"));
+
   // SIGTERM saves the calculator as "save and exit" does.
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(20), 0) << output();
   EXPECT_TRUE(fs::exists(home / "ti92.mem"));
+  std::vector<double> rates;
+  std::istringstream lines(output());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("pocket92: ", 0) == 0 && line.find(" ticks/s") != std::string::npos)
+      rates.push_back(std::atof(line.c_str() + 10));
+  ASSERT_GE(rates.size(), 3u) << output();
+  EXPECT_GT(*std::max_element(rates.begin(), rates.end()), 3000) << output();
+  EXPECT_LT(rates.back(), 1500) << output();
 }
 
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
