@@ -402,9 +402,13 @@ SDL_Surface* load_image(const char* path) {
   SDL_Surface* image = IMG_Load(path);
   if (!image || !ScreenSurface) return image;
   // Converted once here rather than on every copy.
-  SDL_Surface* converted = (image->flags & SDL_SRCALPHA) ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image);
+  const bool with_alpha = image->flags & SDL_SRCALPHA;
+  SDL_Surface* converted = with_alpha ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image);
   if (!converted) return image;
   SDL_FreeSurface(image);
+  // Run-length coded, a copy skips the see-through runs and copies the
+  // opaque ones instead of blending every pixel.
+  if (with_alpha) SDL_SetAlpha(converted, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
   return converted;
 }
 
@@ -414,6 +418,7 @@ void free_image(SDL_Surface* image) {
 
 void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y) {
   if (!image || !target) return;
+  if (target == ScreenSurface) ScreenMarked = true;
   SDL_Rect source = {static_cast<Sint16>(sx), static_cast<Sint16>(sy), static_cast<Uint16>(w ? w : image->w),
                      static_cast<Uint16>(w ? h : image->h)};
   SDL_Rect place = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};

@@ -236,6 +236,7 @@ void reset_document(const char* path) {
   d.blink_time = 0;
   d.selection_active = false;
   d.selection_start = d.selection_end = {0, 0};
+  d.unread_tail.clear();
   // A path that does not fit is not kept cut short: saving then fails
   // instead of writing some other file.
   if (std::strlen(path) < sizeof d.path)
@@ -255,8 +256,8 @@ int load_document(const char* path) {
   std::vector<Piece> pieces;
   int i = 0;
   int n;
-  bool full = false;
-  while (!full && (n = read_piece(file, buffer)) >= 0) {
+  long line_start = std::ftell(file);
+  while (d.line_count < TEXT_MAX_LINES && (n = read_piece(file, buffer)) >= 0) {
     char* end = static_cast<char*>(std::memchr(buffer, '\n', n));
     if (end) n = static_cast<int>(end - buffer);
     end = static_cast<char*>(std::memchr(buffer, '\r', n));
@@ -264,22 +265,23 @@ int load_document(const char* path) {
     for (int k = 0; k < n; ++k)
       if (static_cast<uint8_t>(buffer[k]) < 32 && buffer[k] != '\t') buffer[k] = ' ';
     if (n == 0) {
-      if (i < TEXT_MAX_LINES) create_line(i);
+      create_line(i);
       ++i;
     } else {
       wrap_text(buffer, n, pieces);
-      for (const Piece& p : pieces) {
-        TextLine* line = piece_line(buffer, p);
-        if (!insert_line(i, line)) {
-          free_line(line);
-          full = true;
-          break;
-        }
-        ++i;
+      int k = static_cast<int>(pieces.size());
+      if ((i < d.line_count ? d.line_count + k : i + k + 1) > TEXT_MAX_LINES) {
+        std::fseek(file, line_start, SEEK_SET);
+        break;
       }
+      for (const Piece& p : pieces) insert_line(i++, piece_line(buffer, p));
     }
-    if (d.line_count >= TEXT_MAX_LINES) full = true;
+    line_start = std::ftell(file);
   }
+  // What does not fit is kept as it was in the file and written back after
+  // the text, so that saving a document that was cut short loses nothing.
+  int c;
+  while ((c = std::getc(file)) != EOF) d.unread_tail.push_back(static_cast<char>(c));
   std::fclose(file);
   d.modified = false;
   return 0;
@@ -289,7 +291,7 @@ int save_document(const char* path) {
   TextDocument& d = *Document;
   if (!path[0]) return 1;
   int count = d.line_count;
-  if (count == 0 || (count == 1 && is_empty(0))) {
+  if (d.unread_tail.empty() && (count == 0 || (count == 1 && is_empty(0)))) {
     if (std::remove(path) != 0 && errno != ENOENT) return 1;
     d.modified = false;
     return 0;
@@ -311,6 +313,7 @@ int save_document(const char* path) {
     else
       ok = ok && write_all(file, "\r\n", 2);
   }
+  ok = ok && write_all(file, d.unread_tail.data(), d.unread_tail.size());
   ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   ok = std::fclose(file) == 0 && ok;
   if (!ok || std::rename(temporary.c_str(), path) != 0) {

@@ -9,7 +9,8 @@
 constexpr int TEXT_MAX_LINES = 50000;
 constexpr int TEXT_MAX_LINE_LENGTH = 2048;
 constexpr int TEXT_MAX_COLUMN = TEXT_MAX_LINE_LENGTH - 1;
-constexpr int TEXT_PATH_SIZE = 128;
+// Room for a data directory path of 127 characters and the file's name.
+constexpr int TEXT_PATH_SIZE = 128 + 16;
 constexpr int TEXT_VISIBLE_COLUMNS = 66;
 constexpr int TEXT_VISIBLE_LINES = 24;
 constexpr int TEXT_WRAP_WIDTH = 66;
@@ -47,6 +48,7 @@ struct TextDocument {
   TextPosition selection_end;
   char path[TEXT_PATH_SIZE];
   bool modified;
+  std::string unread_tail;          // the file's bytes past the line limit
 };
 
 struct Clipboard {

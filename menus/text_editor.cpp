@@ -144,41 +144,30 @@ void character_left() {
   desired_column_update();
 }
 
-void next_word() {
-  TextDocument& d = *Document;
-  d.moved = true;
-  const TextLine* line = document_line(d.cursor.line);
-  if (!line) {
-    d.cursor.column = 0;
-  } else {
-    int length = line->length;
-    int p = d.cursor.column;
-    while (p < length && line->text[p] != ' ') ++p;
-    if (p < length) {
-      while (p < length && line->text[p] == ' ') ++p;
-      d.cursor.column = p;
-    } else {
-      d.cursor.column = length;
-    }
-  }
-  column_fix();
-  desired_column_update();
-  extend_selection();
+// The column of the next word's start, or the line's end when no blank
+// follows.
+int next_word_column(const TextLine* line, int column) {
+  int length = line->length;
+  int p = column;
+  while (p < length && line->text[p] != ' ') ++p;
+  if (p == length) return length;
+  while (p < length && line->text[p] == ' ') ++p;
+  return p;
 }
 
-void previous_word() {
+int previous_word_column(const TextLine* line, int column) {
+  int p = std::min(column, static_cast<int>(line->length));
+  while (p > 0 && line->text[p - 1] == ' ') --p;
+  while (p > 0 && line->text[p - 1] != ' ') --p;
+  if (p == 0 && line->length > 0 && line->text[0] == ' ') p = 1;
+  return p;
+}
+
+void word_move(int (*target)(const TextLine* line, int column)) {
   TextDocument& d = *Document;
   d.moved = true;
   const TextLine* line = document_line(d.cursor.line);
-  if (!line) {
-    d.cursor.column = 0;
-  } else {
-    int p = std::min(d.cursor.column, static_cast<int>(line->length));
-    while (p > 0 && line->text[p - 1] == ' ') --p;
-    while (p > 0 && line->text[p - 1] != ' ') --p;
-    if (p == 0 && line->length > 0 && line->text[0] == ' ') p = 1;
-    d.cursor.column = p;
-  }
+  d.cursor.column = line ? target(line, d.cursor.column) : 0;
   column_fix();
   desired_column_update();
   extend_selection();
@@ -265,9 +254,9 @@ EditorRequest r_buttons(ButtonMask mask) {
   } else if (mask & BUTTON_DOWN) {
     page(1);
   } else if (mask & BUTTON_RIGHT) {
-    next_word();
+    word_move(next_word_column);
   } else if (mask & BUTTON_LEFT) {
-    previous_word();
+    word_move(previous_word_column);
   } else if (mask & BUTTON_SELECT) {
     toggle_selection();
     return EDITOR_WAIT_FOR_RELEASE;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the processor over the 68000 test vectors and fails on every failed
 # case that the known-deviations file does not list, and on every listed
-# case that no longer fails (so the list stays exact). Without vectors it
-# exits 77, which the test reports as skipped.
+# case that no longer fails (so the list stays exact); and unless every
+# vector file ran whole: one summary line per file of the folder, counting
+# as many cases as the file's header holds. Without vectors it exits 77,
+# which the test reports as skipped.
 #   conformance_check.sh CPU_CONFORMANCE DEVIATIONS_FILE
 set -uo pipefail
 runner=$1 deviations=$2
@@ -22,6 +24,27 @@ trap 'rm -f "$out"' EXIT
 "$runner" --verbose "$vectors"/*.bin >"$out"
 status=$?
 tail -n 1 "$out"
+# Each file's header: magic, then the number of cases (little-endian).
+short=""
+files=0
+for f in "$vectors"/*.bin; do
+  files=$((files + 1))
+  name=$(basename "$f")
+  name=${name%.bin}
+  name=${name%.json}
+  cases=$(od -An -tu4 -j4 -N4 "$f" | tr -d ' ')
+  ran=$(awk -v name="$name" '
+    index($0, name ": ") == 1 && $0 ~ /: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$/ {
+      n = split(substr($0, length(name) + 3), w, " "); print w[1] + w[3] + w[5]; found = 1 }
+    END { if (!found) print "none" }' "$out")
+  [ "$ran" = "$cases" ] || short+="  $name: $ran of ${cases:-?} cases"$'\n'
+done
+runs=$(grep -cE '^[^ ].*: [0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$out")
+if [ -n "$short" ] || [ "$runs" -ne "$files" ]; then
+  echo "Not every vector file ran whole ($runs summaries for $files files):"
+  printf '%s' "$short"
+  exit 1
+fi
 # FAIL lines come before the summary line of their file.
 actual=$(awk '
   /^  FAIL / { line = $0; sub(/^  FAIL /, "", line); sub(/: .*$/, "", line); pending[++n] = line; next }
@@ -43,5 +66,9 @@ if [ -n "$stale" ]; then
   echo "$stale"
 fi
 if [ -n "$unexpected" ] || [ -n "$stale" ]; then exit 1; fi
-if [ "$status" -ne 0 ] && [ -z "$actual" ]; then echo "cpu-conformance failed"; exit 1; fi
+# 1 means failed cases, all of them listed here; anything else is a fault.
+if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ -z "$actual" ]; }; then
+  echo "cpu-conformance failed (exit $status)"
+  exit 1
+fi
 echo "All failures are known deviations ($(echo "$actual" | grep -c .) cases)."

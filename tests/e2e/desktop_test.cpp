@@ -23,22 +23,14 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "firmware_fixture.h"
 #include "tests/support/x_display.h"
 
-namespace fs = std::filesystem;
+using e2e::BUILD;
+using e2e::read_text;
+using e2e::write_text;
 
 namespace {
-
-const fs::path BUILD = POCKET92_BUILD_DIR;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // The program running in the background, started and waited for here.
 class Program {

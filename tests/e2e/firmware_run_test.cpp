@@ -1,143 +1,15 @@
 // End-to-end runs: the program boots our firmware headless in a data
 // directory of its own, scripted buttons type into it, and the screenshots,
 // the link device and what the firmware shows are checked.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <csignal>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "firmware_fixture.h"
 
 #include "tests/support/x_display.h"
 
-namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
-
-const fs::path BUILD = POCKET92_BUILD_DIR;
-const fs::path GOLDEN = fs::path(POCKET92_SOURCE_DIR) / "tests/e2e/golden";
-
-// The LCD in render mode 0: 240x128 pixels at (80, 56) of the screen.
-constexpr int LCD_X = 80, LCD_Y = 56, LCD_W = 240, LCD_H = 128;
-// The firmware's clock (status line, right) and its blinking cursor cell
-// (entry line, when the line is empty) change with time.
-struct Rect {
-  int x0, y0, x1, y1;
-};
-constexpr Rect CLOCK = {188, 0, 239, 8};
-constexpr Rect CURSOR = {3, 94, 8, 101};
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-class FirmwareRun : public ::testing::Test {
- protected:
-  fs::path home;
-
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home = fs::temp_directory_path() / (std::string("pocket92-e2e-") + info->name() + "-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ASSERT_TRUE(fs::exists(BUILD / "data/menu.png")) << "the build's data directory is missing";
-    fs::copy(BUILD / "data", home, fs::copy_options::recursive);
-    fs::copy_file(BUILD / "firmware/pocket92.rom", home / "ti92.rom");
-    write_text(home / "ti92.cfg", "ti92_render_mode=0\n");
-    fs::create_directories(home / "dev");
-    fs::create_directories(home / "scr");
-    write_text(home / "dev/ti", "");
-  }
-
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(home);
-  }
-
-  // Runs the program on a script in the data directory; the exit code. The
-  // script starts by leaving the main menu that opens at start.
-  int run(const std::string& script, const std::string& environment = "", const std::string& options = "--headless") {
-    write_text(home / "script.txt", "wait 200\ntap SELECT\n" + script);
-    std::string command = "cd '" + home.string() + "' && " + environment + " timeout 120 '" +
-                          (BUILD / "pocket92").string() + "' " + options +
-                          " --script script.txt >output.txt 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string link_text() { return read_text(home / "dev/ti"); }
-
-  // The LCD area of a screenshot as rows of '#' (dark) and '.' (clear).
-  std::vector<std::string> lcd(const std::string& name) {
-    std::vector<std::string> rows;
-    SDL_Surface* s = IMG_Load((home / name).string().c_str());
-    EXPECT_NE(s, nullptr) << name << ": " << IMG_GetError();
-    if (!s) return rows;
-    SDL_LockSurface(s);
-    for (int y = 0; y < LCD_H; y++) {
-      std::string row;
-      for (int x = 0; x < LCD_W; x++) {
-        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + (LCD_Y + y) * s->pitch +
-                           (LCD_X + x) * s->format->BytesPerPixel;
-        uint32_t value = 0;
-        for (int b = 0; b < s->format->BytesPerPixel; b++) value |= static_cast<uint32_t>(p[b]) << (8 * b);
-        uint8_t r, g, bl;
-        SDL_GetRGB(value, s->format, &r, &g, &bl);
-        row += r < 60 && g < 60 && bl < 60 ? '#' : r > 150 && bl > 200 ? '.' : '?';
-      }
-      rows.push_back(row);
-    }
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
-    return rows;
-  }
-
-  static void mask(std::vector<std::string>* rows, const Rect& r) {
-    for (int y = r.y0; y <= r.y1 && y < static_cast<int>(rows->size()); y++)
-      for (int x = r.x0; x <= r.x1; x++) (*rows)[y][x] = '-';
-  }
-
-  // Compares the picture with the one the firmware must draw; with
-  // POCKET92_WRITE_GOLDEN set it writes the picture there instead.
-  void expect_picture(std::vector<std::string> rows, const char* golden) {
-    mask(&rows, CLOCK);
-    mask(&rows, CURSOR);
-    std::string text;
-    for (const std::string& r : rows) text += r + "\n";
-    if (std::getenv("POCKET92_WRITE_GOLDEN")) {
-      write_text(GOLDEN / golden, text);
-      return;
-    }
-    std::string want = read_text(GOLDEN / golden);
-    ASSERT_FALSE(want.empty()) << golden;
-    if (text == want) return;
-    std::istringstream a(text), b(want);
-    std::string ra, rb;
-    int line = 0;
-    while (std::getline(a, ra) && std::getline(b, rb)) {
-      if (ra != rb) {
-        ADD_FAILURE() << golden << ": LCD row " << line << " differs\n got: " << ra << "\nwant: " << rb;
-        return;
-      }
-      line++;
-    }
-    ADD_FAILURE() << golden << ": picture size differs";
-  }
-};
 
 // Cells of the firmware's keypad: 0-9, then + - * / ( ) (-) DEL CLR =.
 // The pad moves over it (left and right wrap through both rows, up and
@@ -228,19 +100,20 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
-  // Line 4: after the two that leave the start menu and the first wait.
+  // The command's line: after those that leave the start menu and the first wait.
+  const std::string line = "line " + std::to_string(LEAVE_START_MENU_LINES + 2) + ": ";
   const struct {
     const char* command;
     const char* says;
   } cases[] = {
-      {"screenshot nowhere/x.png", "line 4: cannot write the screenshot 'nowhere/x.png': No such file or directory"},
-      {"send 92/missing.92s", "line 4: cannot send '92/missing.92s': No such file or directory"},
-      {"send 92/short.92s", "line 4: cannot send '92/short.92s'"},
+      {"screenshot nowhere/x.png", "cannot write the screenshot 'nowhere/x.png': No such file or directory"},
+      {"send 92/missing.92s", "cannot send '92/missing.92s': No such file or directory"},
+      {"send 92/short.92s", "cannot send '92/short.92s'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string("wait ticks 32\n") + c.command + "\nwait ticks 32\nquit\n"), 1) << c.command;
     std::string output = read_text(home / "output.txt");
-    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_NE(output.find(line + c.says), std::string::npos) << output;
   }
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
 }
@@ -326,7 +199,11 @@ TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   std::string script = BOOT + "send 92/abc.92s\nwait 1500\n" + keypad_typing(&cell, "6*7=") +
                        "wait 300\nscreenshot scr/received.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  std::vector<std::string> received = lcd("scr/received.png");
+  expect_picture(received, "received_variable.txt");
+  const std::string text_shown = lcd_text(received);
+  EXPECT_NE(text_shown.find("received abc\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum ok\n"), std::string::npos) << text_shown;
   // The link is back on the device after the transfer: the sum goes out.
   std::string text = link_text();
   EXPECT_NE(text.find("6*7=42\n"), std::string::npos) << text;
@@ -353,7 +230,11 @@ TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
                                   packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
   std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  expect_picture(lcd("scr/damaged.png"), "damaged_variable.txt");
+  std::vector<std::string> damaged = lcd("scr/damaged.png");
+  expect_picture(damaged, "damaged_variable.txt");
+  const std::string text_shown = lcd_text(damaged);
+  EXPECT_NE(text_shown.find("received xyz\n"), std::string::npos) << text_shown;
+  EXPECT_NE(text_shown.find("16 bytes, checksum bad\n"), std::string::npos) << text_shown;
   // Answered on the device: acknowledgement and clear-to-send for the
   // header, acknowledgements for the data and the end.
   std::string text = link_text();
@@ -477,7 +358,9 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   // SELECT on the keyboard opens the main menu; leaving it closes the
   // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
   script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+  // Paced: the board holds its key for a stretch of wall time, which an
+  // unpaced calculator would take for a key held down.
+  ASSERT_EQ(run(script, "", "--headless --emulated-time"), 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
 }
 
@@ -495,6 +378,84 @@ TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
     EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
     EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
   }
+}
+
+// The main menu opens with SELECT on "Load Program" the first time; A opens
+// the browser in 92/, where the pad and B pick a file. SELECT closes the
+// menu again after the loader's one-second message.
+const std::string OPEN_LOADER = "tap SELECT\nwait 300\ntap A\nwait 300\n";
+const std::string LEAVE_MENU = "wait 1300\ntap SELECT\nwait 300\n";
+// Waits in emulated time while the calculator runs, so that a slow host
+// still gives it the time to take a transfer in.
+const char* const MENU_RUN = "--headless --emulated-time";
+
+std::string taps(const char* button, int count) {
+  std::string out;
+  for (int i = 0; i < count; i++) out += std::string("tap ") + button + "\nwait 60\n";
+  return out;
+}
+
+TEST_F(FirmwareRun, LoadProgramSendsTheChosenVariableToTheCalculator) {
+  // 92/ lists "..", games/, abc.92s; the variable is the one the link
+  // command sends in ReceivesAVariableAndShowsNameSizeAndChecksum, so the
+  // firmware must show the same.
+  fs::create_directories(home / "92/games");
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  int cell = 0;
+  std::string script = BOOT + OPEN_LOADER + taps("DOWN", 2) + "tap B\n" + LEAVE_MENU + "wait 1500\n" +
+                       keypad_typing(&cell, "6*7=") + "wait 300\nscreenshot scr/received.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  EXPECT_NE(link_text().find("6*7=42\n"), std::string::npos) << link_text();
+}
+
+TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {
+  // 92/ lists "..", games/, backup.92b, vanished.92s; games/ lists "..",
+  // xyz.92s. The firmware never answers a backup's header: the emulator
+  // gives the transfer up and the link is the device's again. The link that
+  // points nowhere is a file gone between the listing and the choice.
+  fs::create_directories(home / "92/games");
+  write_text(home / "92/games/xyz.92s", variable_file("xyz", 0x0C, std::string("\x00\x00\x00\x02ok", 6)));
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  fs::create_symlink("nothing.92s", home / "92/vanished.92s");
+  int cell = 0;
+  std::string script = BOOT + OPEN_LOADER + taps("DOWN", 2) + "tap B\n" + LEAVE_MENU + "wait 3000\n" +
+                       keypad_typing(&cell, "1+1=") + "wait 300\n";
+  script += OPEN_LOADER + taps("DOWN", 1) + "tap B\n" + LEAVE_MENU + "wait 300\n" +
+            keypad_typing(&cell, "2+2=") + "wait 300\n";
+  // The browser is back in 92/ with the highlight on vanished.92s; games/
+  // is two up, and in it xyz.92s one down.
+  script += OPEN_LOADER + taps("UP", 2) + "tap B\nwait 300\n" + taps("DOWN", 1) + "tap B\n" + LEAVE_MENU +
+            "wait 1500\nscreenshot scr/xyz.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  std::string text = link_text();
+  EXPECT_NE(text.find("1+1=2\n"), std::string::npos) << "the backup's transfer was not given up";
+  EXPECT_NE(text.find("2+2=4\n"), std::string::npos) << "the vanished file stopped the emulation";
+  expect_picture(lcd("scr/xyz.png"), "received_from_subdirectory.txt");
+}
+
+TEST_F(FirmwareRun, KeyboardMenuEditsSavesAndTheNextStartUsesTheMapping) {
+  // Main menu: "Load Program" down three to "Keyboard". Keyboard menu: from
+  // "Load Keyboard" up fifteen to "Up       :"; its UP (146) goes right to
+  // 156, then R MAPPING, L MAPPING. R three times goes round the layers. Down four is "B        :": START opens the
+  // on-screen keyboard, A with the pad neutral picks "5", START closes it.
+  // Down twelve is "Save Keyboard".
+  std::string script = BOOT + "tap SELECT\nwait 300\n" + taps("DOWN", 3) + "tap A\nwait 300\n" + taps("UP", 15) +
+                       taps("RIGHT", 12) + taps("RTRIGGER", 3) + taps("DOWN", 4) +
+                       "press START\nwait 40\nrelease START\nwait 200\ntap A\nwait 200\n"
+                       "press START\nwait 40\nrelease START\nwait 200\n" +
+                       taps("DOWN", 12) + "tap A\nwait 1300\ntap Y\nwait 300\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  std::string saved = std::string("\n").append(read_text(home / "default.kbd"));
+  for (const char* line : {"\nUP=-2\n", "\nL_UP=-2\n", "\nR_UP=-2\n", "\nB=57\n", "\nL_B=132\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " not in\n" << saved;
+
+  // The next start loads it: B types 5 now, and the keypad's "=" evaluates.
+  int cell = 0;
+  std::string typing = BOOT + "tap B\nwait 60\ntap B\nwait 60\n" + keypad_typing(&cell, "+1=") + "wait 300\nquit\n";
+  write_text(home / "dev/ti", "");
+  ASSERT_EQ(run(typing, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(link_text(), "55+1=56\n");
 }
 
 }  // namespace

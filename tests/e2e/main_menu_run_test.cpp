@@ -153,3 +153,31 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Comments opens the editor on comment.txt; a word typed on the on-screen
+// keyboard is in the file once the editor is left, and the next opening goes
+// on where the cursor was.
+TEST_F(MainMenuRun, CommentsKeepsAWordTypedOnTheKeyboard) {
+  // The menu is open at start on Load Program; Comments is one down. On the
+  // keyboard L turns to the small letters; with the pad up and left held, X,
+  // Y and B are b, a and d.
+  std::string open_comments = "tap DOWN\nwait 100\ntap A\nwait 400\n";
+  std::string script = "wait 300\n" + open_comments +
+                       "tap START\nwait 300\ntap LTRIGGER\nwait 200\n"
+                       "press UP+LEFT\nwait 200\ntap X\nwait 200\ntap Y\nwait 200\ntap B\nwait 200\n"
+                       "release UP+LEFT\nwait 200\ntap START\nwait 300\ntap SELECT\nwait 500\n"
+                       "screenshot scr/left.png\n";
+  ASSERT_EQ(run(script + "quit\n"), 0) << output();
+  EXPECT_EQ(read_text(home / "comment.txt"), "bad\r\n");
+  EXPECT_TRUE(shows_text(shot("left.png"), show_menu_background, 50, 115, "Comments", menu_selected_colour()))
+      << "back in the main menu";
+
+  // The next run types the word again before the one in the file, leaves,
+  // reopens and types a blank with A: it lands where the cursor was left.
+  ASSERT_EQ(run(script + "tap A\nwait 400\ntap A\nwait 300\ntap SELECT\nwait 500\nquit\n"), 0) << output();
+  EXPECT_EQ(read_text(home / "comment.txt"), "bad bad\r\n");
+}
+
+}  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs a MIPS build of the program under qemu-mipsel on a script in a data
-# directory of its own; what the calculator sent over the link must be the
-# expected text.
-#   qemu_run.sh QEMU ROOT PROGRAM DATA ROM SCRIPT EXPECTED
+# Runs the static MIPS build of the program under qemu-mipsel, on the
+# console's processor (a release-1 MIPS32 without a floating-point unit), on a
+# script in a data directory of its own; what the calculator sent over the
+# link must be the expected text.
+#   qemu_run.sh QEMU PROGRAM DATA ROM SCRIPT EXPECTED
 set -euo pipefail
-qemu=$1 root=$2 program=$3 data=$4 rom=$5 script=$6 expected=$7
+qemu=$1 program=$2 data=$3 rom=$4 script=$5 expected=$6
 
 # User-mode emulation runs the program's system calls on this machine: a
 # build that maps the clock registers must never start here.
@@ -22,7 +23,7 @@ mkdir -p "$home/dev" "$home/scr"
 cp "$script" "$home/script.txt"
 
 status=0
-(cd "$home" && timeout 150 "$qemu" -L "$root" "$program" --headless --script script.txt >output.txt 2>&1) || status=$?
+(cd "$home" && timeout 150 "$qemu" -cpu 4KEcR1 "$program" --headless --script script.txt >output.txt 2>&1) || status=$?
 if [ $status -ne 0 ]; then
   echo "qemu_run: the program ended with $status" >&2
   cat "$home/output.txt" >&2

@@ -34,6 +34,7 @@ class HardwareTest : public ::testing::Test {
     tick_runs_frame_work = false;
     std::memset(KeyState, 0, sizeof KeyState);
     link_open("/nonexistent-pocket92-dir/ti");
+    transfer_ever_started = false;  // a fresh machine has never sent a file
   }
 
   static void ticks(int n) {

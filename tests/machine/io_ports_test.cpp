@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "machine/memory.h"
 
 namespace {
 
@@ -98,6 +99,28 @@ TEST_F(IoPortsTest, KeyboardPortReadsTheSelectedRows) {
     EXPECT_EQ(io_read_byte(0x1B), c.expected)
         << std::hex << int(c.port18) << "/" << int(c.port19);
   }
+}
+
+TEST_F(IoPortsTest, WordReadsAtThePortsGiveTheLowerPortInTheHighByte) {
+  IoRegisters[0x00] = 0x10;
+  IoRegisters[0x01] = 0x21;
+  IoRegisters[0x0C] = 0x8A;
+  IoRegisters[0x10] = 0x12;
+  IoRegisters[0x11] = 0x34;
+  io_write_byte(0x18, 0x03);
+  io_write_byte(0x19, 0xFE);
+  KeyState[0] = 1;  // row 0, column 0
+  const struct {
+    uint32_t address;
+    uint16_t expected;
+  } cases[] = {
+      {0x600000, 0x1420},  // port 0 with its fixed bit, port 1 with the RAM-size bit clear
+      {0x60000C, 0x8A40},  // the link control, and its status with no byte waiting
+      {0x600010, 0x1234},  // the LCD address
+      {0x60001A, 0x027F},  // the ON key up, and the selected keyboard row
+      {0xFFFFFA, 0x027F},  // the same ports repeated at the top of the address space
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_word(c.address), c.expected) << std::hex << c.address;
 }
 
 TEST_F(IoPortsTest, RowByteHasColumnZeroInBitSeven) {

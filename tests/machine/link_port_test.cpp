@@ -372,14 +372,11 @@ TEST_F(LinkTest, StalledTransferIsAbandoned) {
 }
 
 TEST_F(LinkTest, StatusRegisterHookRequestsLevelFourOnceATransferStarted) {
-  // Before any transfer the hook must stay silent even with the bit set;
-  // transfer_ever_started cannot be cleared, so this runs first.
-  if (!transfer_ever_started) {
-    IoRegisters[0x0C] = 0x02;
-    link_check_on_mask_lowered();
-    EXPECT_EQ(PendingIrqLevel, -1);
-    IoRegisters[0x0C] = 0;
-  }
+  // Before any transfer the hook stays silent even with the bit set.
+  IoRegisters[0x0C] = 0x02;
+  link_check_on_mask_lowered();
+  EXPECT_EQ(PendingIrqLevel, -1);
+  IoRegisters[0x0C] = 0;
   std::string path = write_file("h.92p", "h", 0x0C, pattern(8, 1));
   ASSERT_EQ(start_file_transfer(path.c_str()), 0);
   link_check_on_mask_lowered();

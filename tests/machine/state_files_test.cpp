@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "machine/lcd.h"
 #include "tests/support/file_size_limit.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
@@ -93,6 +94,22 @@ TEST_F(StateFileTest, RoundTripIsByteExact) {
   std::string again = dir_.file("again.mem");
   ASSERT_EQ(save_machine_state(again.c_str()), 0);
   EXPECT_TRUE(uncompressed(again) == image);
+}
+
+TEST_F(StateFileTest, RestoreShowsTheSavedLcdBlock) {
+  // Saved with the LCD at RAM 0x4000, restored over a machine showing 0.
+  IoRegisters[0x10] = 0x08;
+  IoRegisters[0x11] = 0x00;
+  ram_buffer[0x4000] = 0xF0;
+  std::string path = dir_.file("ti92.mem");
+  ASSERT_EQ(save_machine_state(path.c_str()), 0);
+  std::memset(IoRegisters, 0, IO_REGISTER_COUNT);
+  setup_lcd();
+  set_lcd_source(ram_buffer);
+  ASSERT_EQ(load_machine_state(path.c_str()), 0);
+  for (int i = 0; i < 3; ++i) lcd_refresh();  // one blend of three snapshots
+  EXPECT_EQ(LcdPixels[0], 3);
+  EXPECT_EQ(LcdPixels[4], 0);
 }
 
 TEST_F(StateFileTest, ProcessorRegistersAndStoppedStateSurvive) {

@@ -415,6 +415,29 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   Document->cursor = {7, 0};
   paste_clipboard();
   EXPECT_EQ(document_texts()[7], "x");
+
+  // The lines past the limit were not read, but saving keeps them.
+  ASSERT_EQ(save(), 0);
+  std::string expected = many;
+  expected.replace(5 * 3, 1, typed);
+  // Compared whole: a diff of 50000 lines would not be worth printing.
+  EXPECT_TRUE(read_file(path) == expected);
+
+  // Nor is a line lost that would have crossed the limit.
+  std::string crossing;
+  for (int i = 0; i < TEXT_MAX_LINES - 5; ++i) crossing += "x\r\n";
+  crossing += words_150() + " " + words_150() + " " + words_150() + "\r\nend\r\n";
+  load(crossing);
+  EXPECT_EQ(Document->line_count, TEXT_MAX_LINES - 4) << "the long line needs eight";
+  Document->modified = true;
+  ASSERT_EQ(save(), 0);
+  EXPECT_TRUE(read_file(path) == crossing);
+  // An emptied text with such a rest is written, not deleted.
+  load("a\r\n" + many);
+  Document->cursor = {0, 1};
+  delete_char_before();
+  ASSERT_EQ(save(), 0);
+  EXPECT_TRUE(read_file(path) == "\r\n" + many);
 }
 
 }  // namespace

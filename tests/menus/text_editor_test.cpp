@@ -119,6 +119,28 @@ TEST_F(TextEditorTest, RightRunsOnToTheNextLineAndPastTheLastEnd) {
   EXPECT_EQ(line_text(2), "    y");
 }
 
+TEST_F(TextEditorTest, WordMovesStopAtWordStarts) {
+  struct Case {
+    const char* line;
+    int from;
+    ButtonMask move;
+    int to;
+  } cases[] = {
+      {"ab  cd ef", 0, BUTTON_RIGHT, 4}, {"ab  cd ef", 2, BUTTON_RIGHT, 4}, {"ab  cd ef", 4, BUTTON_RIGHT, 7},
+      {"ab  cd ef", 7, BUTTON_RIGHT, 9},  // no blank follows: the line's end
+      {"ab  cd ef", 9, BUTTON_LEFT, 7},  {"ab  cd ef", 7, BUTTON_LEFT, 4},  {"ab  cd ef", 4, BUTTON_LEFT, 0},
+      {"ab  cd ef", 20, BUTTON_LEFT, 7},  // from past the end
+      {"  x", 1, BUTTON_LEFT, 1},         // a line that starts with blanks stops at column 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " from " + std::to_string(c.from));
+    load(std::string(c.line) + "\r\n");
+    Document->cursor = {0, c.from};
+    press(BUTTON_RTRIGGER | c.move);
+    expect_cursor(0, c.to);
+  }
+}
+
 TEST_F(TextEditorTest, PagingMovesTheViewWithTheCursor) {
   std::string bytes;
   for (int i = 0; i < 60; ++i) bytes += "line " + std::to_string(i) + "\r\n";

@@ -45,6 +45,8 @@ class DataDirectory {
     rom.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
+  void write_script(const std::string& text) { std::ofstream(path_ / "run.script") << text; }
+
   // Runs the program in this directory for at most `seconds`, by default
   // under SDL's dummy video driver.
   Outcome run(int seconds, const std::string& environment = "SDL_VIDEODRIVER=dummy",
@@ -70,30 +72,27 @@ class DataDirectory {
   const fs::path path_ = temp_.path();
 };
 
-TEST(Startup, MissingRomIsReportedWithExitCode10) {
-  DataDirectory dir;
-  Outcome outcome = dir.run(10);
-  EXPECT_EQ(outcome.exit_code, 10);
-  EXPECT_EQ(outcome.output, "**Error: Cant find \"./ti92.rom\"!\n");
-}
-
-TEST(Startup, RomSizeMustBeExactlyOneOrTwoMegabytes) {
-  struct Case {
-    size_t size;
-    bool accepted;
+TEST(Startup, RomMustBeThereAndExactlyOneOrTwoMegabytes) {
+  const struct {
+    long size;  // -1: no ti92.rom
+    int exit_code;
+    const char* output;
+  } cases[] = {
+      {-1, 10, "**Error: Cant find \"./ti92.rom\"!\n"},
+      {1048575, 10, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n"},
+      {1048577, 10, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n"},
+      {0, 10, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n"},
+      // accepted: the machine starts and runs until the script quits
+      {1048576, 0, ""},
+      {2097152, 0, ""},
   };
-  for (Case c : {Case{1048575, false}, Case{1048576, true}, Case{1048577, false}, Case{2097152, true}}) {
+  for (const auto& c : cases) {
     DataDirectory dir;
-    dir.write_rom(c.size);
-    Outcome outcome = dir.run(c.accepted ? 2 : 10);
-    if (c.accepted) {
-      // An accepted image starts the machine, which runs until stopped.
-      EXPECT_EQ(outcome.exit_code, 124) << c.size;
-      EXPECT_EQ(outcome.output.find("**Error"), std::string::npos) << c.size << outcome.output;
-    } else {
-      EXPECT_EQ(outcome.exit_code, 10) << c.size;
-      EXPECT_EQ(outcome.output, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n") << c.size;
-    }
+    if (c.size >= 0) dir.write_rom(static_cast<size_t>(c.size));
+    dir.write_script("wait ticks 64\nquit\n");
+    Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", "--headless --emulated-time --speed 0 --script run.script");
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.size;
+    EXPECT_EQ(outcome.output, c.output) << c.size;
   }
 }
 

@@ -74,15 +74,15 @@ TEST_P(InterruptMask, RequestAtOrBelowTheMaskIsDropped) {
   request_at_tick = 1;
   flat_tick_hook = request_on_tick;
   start_at(0x1000);
-  run(645);
+  run(642);  // requested in the 641st, taken after the 642nd
   EXPECT_EQ(PendingIrqLevel, -1);  // examined either way
   if (c.taken) {
     EXPECT_EQ(cpu.int_mask, c.level);
     EXPECT_EQ(pushed_sr() & 0x0700, c.sr & 0x0700);
-    EXPECT_GE(current_pc(), handler(24 + c.level));
+    EXPECT_EQ(current_pc(), handler(24 + c.level));
   } else {
     EXPECT_EQ(cpu.int_mask, (c.sr >> 8) & 7);
-    EXPECT_EQ(current_pc(), 0x1000u + 2 * 645);
+    EXPECT_EQ(current_pc(), 0x1000u + 2 * 642);
   }
 }
 

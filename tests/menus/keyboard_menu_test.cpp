@@ -1,0 +1,244 @@
+// The keyboard-mapping menu: value cycling, the shown layer and the
+// propagation of layer switches, the working tables against ButtonMap, and
+// what Save, Reset and Load leave behind.
+#include "menus/keyboard_menu.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/screen.h"
+#include "input/onscreen_keyboard.h"
+#include "machine/startup.h"
+#include "menu_fixture.h"
+#include "menus/file_browser.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string value_of(int item) {
+  char text[64];
+  keyboard_item_value(item, text, sizeof text);
+  return text;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KeyboardMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_test::open_screen();
+    ASSERT_EQ(chdir(home_.str().c_str()), 0);
+    keyboard_menu = KeyboardMenuState{};
+    browser_memory = BrowserMemory{};
+    reset_mapping_to_defaults();
+    keyboard_menu.working = ButtonMap;
+    menu_test::release_everything();
+  }
+  void TearDown() override {
+    menu_test::release_everything();
+    reset_mapping_to_defaults();
+  }
+
+  // Each mask in turn as a press and a release; false once the menu closed.
+  bool press(std::initializer_list<ButtonMask> masks) {
+    for (ButtonMask mask : masks)
+      for (ButtonMask m : {mask, ButtonMask{0}}) {
+        time_ += 20000;
+        if (!keyboard_menu_sample(ButtonSample{m, time_})) return false;
+      }
+    return true;
+  }
+
+  void select(int item) { keyboard_menu.selected = item; }
+
+  TempDir home_;
+  uint32_t time_ = 0;
+};
+
+TEST_F(KeyboardMenuTest, ValuesCycleThroughTheKeysAndTheThreeSpecialValues) {
+  struct Case {
+    KeyCode value;
+    int direction;
+    KeyCode want;
+  } cases[] = {
+      {0, 1, 1}, {155, 1, 156}, {156, 1, -3}, {-3, 1, -2}, {-1, 1, 0},
+      {0, -1, -1}, {-3, -1, 156}, {-2, -1, -3}, {400, 1, -3}, {-9, -1, 156},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(step_key_value(c.value, c.direction), c.want) << c.value << " by " << c.direction;
+
+  struct Text {
+    KeyCode value;
+    const char* want;
+  } texts[] = {{0, "A           "},         {156, "HAND        "},      {-1, "UNASSIGNED  "},
+               {-2, "L MAPPING   "},         {-3, "R MAPPING   "},      {91, "SQUARE_ROOT "},
+               {200, "KEY 200     "},        {-7, "KEY -7      "}};
+  for (const Text& t : texts) {
+    char text[32];
+    key_value_text(t.value, text, sizeof text);
+    EXPECT_STREQ(text, t.want);
+  }
+}
+
+TEST_F(KeyboardMenuTest, PadStepsTheShownLayerOnlyAndAOrBChangeNothing) {
+  select(2);  // "Up       :"
+  keyboard_menu.working[LAYER_NORMAL][POSITION_UP] = 0;
+  press({BUTTON_RIGHT});
+  EXPECT_EQ(value_of(2), "B           ");
+  press({BUTTON_A, BUTTON_B});
+  EXPECT_EQ(keyboard_menu.working[LAYER_NORMAL][POSITION_UP], 1);
+  press({BUTTON_LEFT, BUTTON_LEFT});
+  EXPECT_EQ(value_of(2), "UNASSIGNED  ");
+  EXPECT_EQ(keyboard_menu.working[LAYER_L], ButtonMap[LAYER_L]);
+  EXPECT_EQ(keyboard_menu.working[LAYER_R], ButtonMap[LAYER_R]);
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_UP], 146) << "edits wait for Save or Back";
+
+  // Each line edits its own position: "Right    :" is position 1.
+  select(5);
+  keyboard_menu.working[LAYER_NORMAL][POSITION_RIGHT] = -3;
+  press({BUTTON_LEFT});
+  EXPECT_EQ(value_of(5), "HAND        ");
+  EXPECT_EQ(keyboard_menu.working[LAYER_NORMAL][POSITION_RIGHT], 156);
+}
+
+TEST_F(KeyboardMenuTest, LAndRTurnTheShownLayerAndCarryLayerSwitchesAlong) {
+  EXPECT_EQ(value_of(1), "standard            ");
+  struct Case {
+    ButtonMask button;
+    const char* want;
+  } cases[] = {{BUTTON_RTRIGGER, "left"}, {BUTTON_RTRIGGER, "right"}, {BUTTON_RTRIGGER, "standard"},
+               {BUTTON_LTRIGGER, "right"}, {BUTTON_LTRIGGER, "left"},  {BUTTON_LTRIGGER, "standard"}};
+  for (const Case& c : cases) {
+    press({c.button});
+    EXPECT_EQ(value_of(1).substr(0, std::strlen(c.want) + 1), std::string(c.want) + " ");
+  }
+  // A on "Mapping  :" goes the way of L, RIGHT the way of R.
+  select(1);
+  for (const char* want : {"right", "left", "standard"}) {
+    press({BUTTON_A});
+    EXPECT_EQ(value_of(1).substr(0, std::strlen(want)), want);
+  }
+  press({BUTTON_RIGHT});
+  EXPECT_EQ(keyboard_menu.shown_layer, SHOWN_LEFT);
+  press({BUTTON_LEFT});
+
+  // Up set to L MAPPING in the standard layer shows so in the left layer.
+  select(2);
+  keyboard_menu.working[LAYER_NORMAL][POSITION_UP] = -1;
+  press({BUTTON_LEFT});
+  press({BUTTON_RTRIGGER});
+  EXPECT_EQ(keyboard_menu.shown_layer, SHOWN_LEFT);
+  EXPECT_EQ(value_of(2), "L MAPPING   ");
+  EXPECT_EQ(keyboard_menu.working[LAYER_R][POSITION_UP], KEYCODE_L_MAPPING);
+  // Other keys of the left layer keep their own values.
+  EXPECT_EQ(value_of(3), "F3          ");
+}
+
+TEST_F(KeyboardMenuTest, YDropsTheEditsAndBackAppliesThem) {
+  select(9);  // "A        :", SPACE by default
+  press({BUTTON_RIGHT});
+  EXPECT_FALSE(press({BUTTON_Y}));
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 83);
+
+  // The whole menu: the opening press is waited out, the working tables
+  // start from ButtonMap again, and SELECT leaves through "Back to Menu".
+  for (ButtonMask b : {BUTTON_A, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_Y}) menu_test::tap(b);
+  run_keyboard_menu();
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 83);
+  for (ButtonMask b : {BUTTON_A, BUTTON_RIGHT, BUTTON_UP, BUTTON_LEFT, BUTTON_SELECT}) menu_test::tap(b);
+  run_keyboard_menu();
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 84);
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_X], 141);
+  EXPECT_EQ(keyboard_menu.selected, 8) << "the selection survives";
+}
+
+TEST_F(KeyboardMenuTest, FirstOpeningHighlightsLoadKeyboardAndShowsTheStandardLayer) {
+  KeyboardMenuState fresh;
+  EXPECT_EQ(fresh.selected, KEYBOARD_ITEM_LOAD);
+  EXPECT_EQ(fresh.shown_layer, SHOWN_STANDARD);
+  draw_keyboard_menu();
+  Colour selected = map_rgb(0, 255, 255), mapping = map_rgb(0, 255, 0), normal = map_rgb(128, 128, 255);
+  EXPECT_TRUE(menu_test::text_in_colour(50, 195, "Load Keyboard", selected));
+  EXPECT_FALSE(menu_test::text_in_colour(50, 195, "Load Keyboard", normal));
+  EXPECT_TRUE(menu_test::text_in_colour(50, 25, "Mapping  :", mapping));
+  EXPECT_TRUE(menu_test::text_in_colour(120, 25, "standard", mapping));
+  EXPECT_TRUE(menu_test::text_in_colour(50, 205, "Save Keyboard", normal));
+  EXPECT_TRUE(menu_test::text_in_colour(120, 35, "UP", normal));
+}
+
+TEST_F(KeyboardMenuTest, PickModeSetsTheSelectedButtonFromTheOnScreenKeyboard) {
+  keyboard_navigation = KeyboardNavigation{};
+  keyboard_menu.shown_layer = SHOWN_LEFT;
+  // START away from the button lines goes to "Up       :".
+  press({BUTTON_START});
+  ASSERT_TRUE(keyboard_menu.pick_mode);
+  EXPECT_EQ(keyboard_menu.selected, 2);
+  // A with the pad neutral is "5"; DOWN+RIGHT with X is "*". The pad
+  // picks cells, it does not move through the menu.
+  press({BUTTON_A});
+  EXPECT_EQ(keyboard_menu.working[LAYER_L][POSITION_UP], 57);
+  press({BUTTON_DOWN | BUTTON_RIGHT | BUTTON_X});
+  EXPECT_EQ(keyboard_menu.working[LAYER_L][POSITION_UP], 65);
+  EXPECT_EQ(keyboard_menu.selected, 2);
+  EXPECT_EQ(keyboard_menu.working[LAYER_NORMAL], ButtonMap[LAYER_NORMAL]);
+  // START or SELECT on the keyboard closes it; START opens it again.
+  for (ButtonMask close : {BUTTON_START, BUTTON_SELECT}) {
+    press({close});
+    EXPECT_FALSE(keyboard_menu.pick_mode);
+    press({BUTTON_START});
+    EXPECT_TRUE(keyboard_menu.pick_mode);
+  }
+  EXPECT_EQ(ButtonMap[LAYER_L][POSITION_UP], 148) << "picked keys wait for Save or Back";
+}
+
+TEST_F(KeyboardMenuTest, SaveWritesTheFileAndResetWritesNone) {
+  select(KEYBOARD_ITEM_RESET);
+  press({BUTTON_A});
+  EXPECT_FALSE(fs::exists(home_.path() / "default.kbd"));
+
+  keyboard_menu.working[LAYER_NORMAL][POSITION_B] = -2;
+  select(KEYBOARD_ITEM_SAVE);
+  press({BUTTON_B});
+  std::string file = read_text(home_.path() / "default.kbd");
+  EXPECT_NE(file.find("\nB=-2\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("L_B=-2\n"), std::string::npos) << "saved after the propagation";
+  EXPECT_EQ(ButtonMap[LAYER_R][POSITION_B], -2);
+
+  // Reset puts the defaults into ButtonMap and the working tables alike.
+  select(KEYBOARD_ITEM_RESET);
+  press({BUTTON_RIGHT});
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], 140);
+  EXPECT_EQ(keyboard_menu.working, ButtonMap);
+}
+
+TEST_F(KeyboardMenuTest, LoadGoesThroughTheBrowserAndDropsUnsavedEdits) {
+  fs::create_directories(home_.path() / "kbd");
+  std::ofstream(home_.path() / "kbd/swap.kbd") << "A=52\nL_UP=53\n";
+  keyboard_menu.working[LAYER_NORMAL][POSITION_X] = 7;
+  keyboard_menu.shown_layer = SHOWN_RIGHT;
+  select(KEYBOARD_ITEM_LOAD);
+  // The press that opens the browser, then ".." down to swap.kbd.
+  menu_test::tap(BUTTON_A);
+  menu_test::tap(BUTTON_DOWN);
+  menu_test::tap(BUTTON_B);
+  press({BUTTON_A});
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 52);
+  EXPECT_EQ(ButtonMap[LAYER_L][POSITION_UP], 53);
+  EXPECT_EQ(keyboard_menu.working, ButtonMap);
+  EXPECT_EQ(keyboard_menu.shown_layer, SHOWN_STANDARD);
+}
+
+}  // namespace
