@@ -104,8 +104,11 @@ void remove_lines(int i, int j) {
 struct Piece {
   int start;
   int length;
-  bool continues;
+  uint8_t flags;  // TL_CONTINUES, TL_WORD_BREAK
 };
+
+// The blank that a soft break stands for, when the paragraph is joined.
+bool joins_with_blank(const TextLine* line) { return !(line->flags & TL_WORD_BREAK); }
 
 // Breaks a text into lines of at most the wrap width, at the last blank that
 // allows it, or inside a word that is longer than a line.
@@ -123,19 +126,19 @@ void wrap_text(const char* text, int n, std::vector<Piece>& pieces) {
         soft = true;
       }
     }
-    pieces.push_back({pos, brk, true});
+    pieces.push_back({pos, brk, static_cast<uint8_t>(soft ? TL_CONTINUES : TL_BREAK_FLAGS)});
     int next = pos + brk;
     if (soft) {
       ++next;
       while (next < n && is_break_space(static_cast<uint8_t>(text[next]))) ++next;
     }
     if (next >= n) {
-      pieces.back().continues = false;
+      pieces.back().flags = 0;
       return;
     }
     pos = next;
   }
-  if (n > pos) pieces.push_back({pos, n - pos, false});
+  if (n > pos) pieces.push_back({pos, n - pos, 0});
 }
 
 // The cursor offset c of the joined text lands in the last piece that holds
@@ -150,7 +153,7 @@ void place_cursor(const std::vector<Piece>& pieces, int first_line, int c) {
 
 TextLine* piece_line(const char* text, const Piece& p) {
   TextLine* line = line_from(text + p.start, p.length);
-  if (p.continues) line->flags |= TL_CONTINUES;
+  line->flags = p.flags;
   return line;
 }
 
@@ -308,10 +311,11 @@ int save_document(const char* path) {
   for (int i = 0; i < count && ok; ++i) {
     const TextLine* line = d.lines[i];
     if (line) ok = write_all(file, line->text, line->length);
-    if (continues(i) && i + 1 < count)
-      ok = ok && write_all(file, " ", 1);
-    else
+    if (continues(i) && i + 1 < count) {
+      if (joins_with_blank(line)) ok = ok && write_all(file, " ", 1);
+    } else {
       ok = ok && write_all(file, "\r\n", 2);
+    }
   }
   ok = ok && write_all(file, d.unread_tail.data(), d.unread_tail.size());
   ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
@@ -403,7 +407,7 @@ void join_with_previous(int i) {
   if (moved == second->length) {
     // The joined line ends where the second one ended, so it takes over
     // whether its paragraph went on.
-    first->flags = static_cast<uint8_t>((first->flags & ~TL_CONTINUES) | (second->flags & TL_CONTINUES));
+    first->flags = static_cast<uint8_t>((first->flags & ~TL_BREAK_FLAGS) | (second->flags & TL_BREAK_FLAGS));
     remove_lines(i, i);
   } else {
     // What does not fit stays on its own line rather than being lost.
@@ -429,8 +433,8 @@ bool split_line(int line, int column) {
   }
   // The break is now a hard one; the rest of the paragraph goes on from the
   // new line.
-  second->flags = first->flags & TL_CONTINUES;
-  first->flags &= static_cast<uint8_t>(~TL_CONTINUES);
+  second->flags = first->flags & TL_BREAK_FLAGS;
+  first->flags &= static_cast<uint8_t>(~TL_BREAK_FLAGS);
   insert_line(line + 1, second);
   d.modified = true;
   return true;
@@ -467,7 +471,7 @@ void rewrap_paragraph(int k) {
     if (j == d.cursor.line) offset = static_cast<int>(text.size()) + std::min(d.cursor.column, line_length(j));
     if (!line || !line->length) continue;
     text.append(line->text, line->length);
-    if (j != e) text.push_back(' ');
+    if (j != e && joins_with_blank(line)) text.push_back(' ');
   }
   // An empty paragraph stays as it is: a line break typed at the end of a
   // line must leave its empty line in place.
@@ -487,7 +491,7 @@ void rewrap_paragraph(int k) {
     const TextLine* line = d.lines[b + j];
     const Piece& p = pieces[j];
     changed = !line || line->length != p.length || std::memcmp(line->text, text.data() + p.start, p.length) != 0 ||
-              p.continues != ((line->flags & TL_CONTINUES) != 0);
+              p.flags != (line->flags & TL_BREAK_FLAGS);
   }
 
   for (int j = b; j <= e; ++j) free_line(d.lines[j]);

@@ -18,6 +18,10 @@ constexpr int TEXT_WRAP_WIDTH = 66;
 // The line break after a line with this flag is soft: the next line belongs
 // to the same paragraph.
 constexpr uint8_t TL_CONTINUES = 0x01;
+// With TL_CONTINUES: the break falls inside a word too long for a line, so
+// no blank stands between this line and the next one.
+constexpr uint8_t TL_WORD_BREAK = 0x02;
+constexpr uint8_t TL_BREAK_FLAGS = TL_CONTINUES | TL_WORD_BREAK;
 
 struct TextLine {
   char* text;        // length bytes and a terminating zero

@@ -1,6 +1,8 @@
 // End-to-end runs: the program boots our firmware headless in a data
 // directory of its own, scripted buttons type into it, and the screenshots,
 // the link device and what the firmware shows are checked.
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include "firmware_fixture.h"
@@ -223,62 +225,64 @@ std::string packet(uint8_t command, const std::string& data, int checksum_error 
   return p;
 }
 
-TEST_F(FirmwareRun, ShowsADamagedVariableFromTheLinkDevice) {
-  // A whole transfer waiting on the device, its data damaged on the way.
-  std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
-  write_text(home / "dev/ti", packet(0x06, header) + packet(0x56, "") +
-                                  packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""));
-  std::string script = "wait 2500\nscreenshot scr/damaged.png\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
+// What the firmware answers to a whole transfer: acknowledgement and
+// clear-to-send for the header, acknowledgements for the data and the end.
+const std::string TRANSFER_ANSWERS("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16);
+
+// Seeded noise, the same in every run.
+std::string noise(uint32_t* seed, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; i++) {
+    *seed = *seed * 1103515245u + 12345u;
+    out += static_cast<char>(*seed >> 24);
+  }
+  return out;
+}
+
+TEST_F(FirmwareRun, BytesWaitingOnTheLinkDeviceAreAnsweredOrIgnored) {
+  int cell = 0;
+  const std::string sum = keypad_typing(&cell, "1+1=");
+  uint32_t seed = 12345;
+  // The device delivers one byte a tick, about a thousand a second.
+  std::string huge(1500, '\0');
+  for (size_t i = 0; i < huge.size(); i++) huge[i] = static_cast<char>(i * 7);
+  const struct {
+    const char* what;
+    std::string device;
+    std::string script;
+    std::string link_starts;
+    bool answers;
+  } cases[] = {
+      {"a whole transfer, its data damaged on the way",
+       packet(0x06, std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz") + packet(0x56, "") +
+           packet(0x15, std::string("sixteen bytes!!!"), 1) + packet(0x92, ""),
+       "wait 2500\nscreenshot scr/damaged.png\nquit\n", TRANSFER_ANSWERS, true},
+      {"noise, and a packet that is not a variable header",
+       std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23),
+       BOOT + "wait 500\n" + sum + "wait 300\nquit\n", "1+1=2\n", false},
+      // A header too long for any variable, one whose name length points past
+      // its end, and a data packet far larger than the firmware keeps: they
+      // are answered as in any transfer, and the sum goes out after them.
+      {"garbage around malformed and oversized packets",
+       noise(&seed, 800) + packet(0x06, std::string("\x10\x00\x00\x00\x0C\x20", 6) + std::string(34, 'n')) +
+           noise(&seed, 200) + packet(0x06, std::string("\x10\x00\x00\x00\x0C\xC8", 6) + "zz") +
+           packet(0x15, huge) + packet(0x92, "") + noise(&seed, 400),
+       BOOT + "wait 4000\n" + sum + "wait 400\nquit\n", TRANSFER_ANSWERS + "1+1=2\n", true},
+  };
+  for (const auto& c : cases) {
+    write_text(home / "dev/ti.in", c.device);
+    ASSERT_EQ(run(c.script), 0) << c.what << ": " << read_text(home / "output.txt");
+    std::string text = link_text();
+    EXPECT_EQ(text.substr(0, c.link_starts.size()), c.link_starts) << c.what;
+    if (!c.answers) {
+      EXPECT_EQ(text.find('\x89'), std::string::npos) << c.what << ": answered";
+    }
+  }
   std::vector<std::string> damaged = lcd("scr/damaged.png");
   expect_picture(damaged, "damaged_variable.txt");
   const std::string text_shown = lcd_text(damaged);
   EXPECT_NE(text_shown.find("received xyz\n"), std::string::npos) << text_shown;
   EXPECT_NE(text_shown.find("16 bytes, checksum bad\n"), std::string::npos) << text_shown;
-  // Answered on the device: acknowledgement and clear-to-send for the
-  // header, acknowledgements for the data and the end.
-  std::string text = link_text();
-  EXPECT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
-}
-
-TEST_F(FirmwareRun, IgnoresLinkBytesThatAreNotATransfer) {
-  // Noise on the link device, and a packet that is not a variable header.
-  write_text(home / "dev/ti", std::string("hello\x09\x56\x00\x00\x09\x15\x02\x00xy\x00\x00 noise", 23));
-  int cell = 0;
-  std::string script = BOOT + "wait 500\n" + keypad_typing(&cell, "1+1=") + "wait 300\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  // The firmware answered nothing and wrote only its line over the noise.
-  std::string text = link_text();
-  EXPECT_EQ(text.substr(0, 6), "1+1=2\n") << text;
-  EXPECT_EQ(text.find('\x89'), std::string::npos);
-}
-
-TEST_F(FirmwareRun, SurvivesLinkGarbageAndMalformedOrOversizedTransfers) {
-  // Seeded noise around a header too long for any variable, a header whose
-  // name length points past its end, and a data packet far larger than the
-  // firmware keeps.
-  uint32_t seed = 12345;
-  auto noise = [&](size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; i++) {
-      seed = seed * 1103515245u + 12345u;
-      out += static_cast<char>(seed >> 24);
-    }
-    return out;
-  };
-  std::string too_long = packet(0x06, std::string("\x10\x00\x00\x00\x0C\x20", 6) + std::string(34, 'n'));
-  std::string bad_name = packet(0x06, std::string("\x10\x00\x00\x00\x0C\xC8", 6) + "zz");
-  // The device delivers one byte a tick, about a thousand a second.
-  std::string huge(1500, '\0');
-  for (size_t i = 0; i < huge.size(); i++) huge[i] = static_cast<char>(i * 7);
-  write_text(home / "dev/ti", noise(800) + too_long + noise(200) + bad_name + packet(0x15, huge) +
-                                  packet(0x92, "") + noise(400));
-  int cell = 0;
-  std::string script = BOOT + "wait 4000\n" + keypad_typing(&cell, "1+1=") + "wait 400\nquit\n";
-  ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
-  // Still alive: the malformed header, its data and the end were answered
-  // as in any transfer, and the sum went out after them.
-  EXPECT_EQ(link_text().substr(0, 22), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16) + "1+1=2\n");
 }
 
 TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
@@ -286,7 +290,7 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
   // second; the lines evaluated meanwhile wait, and more of them than the
   // firmware keeps must not go out cut short.
   std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "big";
-  write_text(home / "dev/ti", packet(0x06, header) + packet(0x15, std::string(11000, 'd')) + packet(0x92, ""));
+  write_text(home / "dev/ti.in", packet(0x06, header) + packet(0x15, std::string(11000, 'd')) + packet(0x92, ""));
   // UP "1", Y ENTRY (the last line again), B ENTER
   write_text(home / "default.kbd", "UP=53\nY=103\n");
   std::string script = "wait 1000\npress UP\nwait 5000\nrelease UP\nwait 100\ntap B\nwait 100\n";
@@ -296,10 +300,8 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
 
   std::string text = link_text();
   // The answers to the header, the data and the end come first.
-  ASSERT_EQ(text.substr(0, 16), std::string("\x89\x56\0\0\x89\x09\0\0\x89\x56\0\0\x89\x56\0\0", 16));
+  ASSERT_EQ(text.substr(0, 16), TRANSFER_ANSWERS);
   const std::string want = std::string(38, '1') + "=overflow";
-  // Our bytes overwrite the device file from its start: what follows the
-  // last line feed is the rest of the variable.
   int count = 0;
   for (size_t start = 16, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_EQ(text.substr(start, end - start), want) << "line " << count;
@@ -307,7 +309,82 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
   }
   // Some waited through the transfer, and the last one came after it.
   EXPECT_GE(count, 3);
+  EXPECT_EQ(text.back(), '\n');
 }
+
+// The link device with a real peer process: the script leaves the main
+// menu and the firmware types two sums (in emulated time, unpaced) while the
+// peer runs beside the program in the same shell; the exit code of the
+// program.
+class LinkPeerRun : public FirmwareRun {
+ protected:
+  // A peer that does not end by itself when the program has closed the link
+  // is stopped a second after the program ended.
+  int run_with_peer(const std::string& peer, const std::string& wait_for_peer = "", bool stop_peer = false) {
+    int cell = 0;
+    std::string script = "wait 200\ntap SELECT\nwait ticks 1536\ntap X\nwait 100\n";
+    script += keypad_typing(&cell, "12+30=");
+    script += keypad_typing(&cell, "~7*(2-8)=");
+    script += "wait 300\nscreenshot scr/sums.png\nquit\n";
+    write_text(home / "script.txt", script);
+    std::string command = "cd '" + home.string() + "' && { " + peer + " & peer=$!; " + wait_for_peer +
+                          " timeout 120 '" + (BUILD / "pocket92").string() +
+                          "' --headless --emulated-time --speed 0 --script script.txt >output.txt 2>&1; code=$?; " +
+                          (stop_peer ? "sleep 1; kill $peer; " : "") + "wait; exit $code; }";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void SetUp() override {
+    FirmwareRun::SetUp();
+    fs::remove(home / "dev/ti");
+  }
+  static bool have_socat() { return std::system("command -v socat >/dev/null") == 0; }
+  // A whole variable as a computer sends it, its data damaged on the way.
+  static std::string damaged_transfer() {
+    std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
+    return packet(0x06, header) + packet(0x56, "") + packet(0x15, std::string("sixteen bytes!!!"), 1) +
+           packet(0x92, "");
+  }
+  static constexpr const char* SUMS = "12+30=42\n-7*(2-8)=42\n";
+};
+
+TEST_F(LinkPeerRun, AFifoGivesItsReaderEveryByte) {
+  ASSERT_EQ(mkfifo((home / "dev/ti").c_str(), 0600), 0);
+  ASSERT_EQ(run_with_peer("cat dev/ti > got"), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), SUMS);
+  expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+}
+
+TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
+  ASSERT_EQ(mkfifo((home / "dev/ti").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((home / "dev/ti.in").c_str(), 0600), 0);
+  write_text(home / "in.bin", damaged_transfer());
+  ASSERT_EQ(run_with_peer("cat dev/ti > got & cat in.bin > dev/ti.in"), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
+TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  write_text(home / "in.bin", damaged_transfer());
+  // As in the README: socat listens at dev/ti before the program starts.
+  ASSERT_EQ(run_with_peer("timeout 100 socat UNIX-LISTEN:dev/ti SYSTEM:'cat in.bin; cat > got'",
+                          "while [ ! -S dev/ti ]; do sleep 0.05; done;"),
+            0)
+      << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
+TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  // Line ends and control bytes must pass unchanged both ways.
+  write_text(home / "in.bin", damaged_transfer() + "\r\n\x03\x04\x7f");
+  ASSERT_EQ(run_with_peer("timeout 100 socat PTY,link=dev/ti,rawer SYSTEM:'cat in.bin; cat > got'",
+                          "while [ ! -L dev/ti ]; do sleep 0.05; done;", true),
+            0)
+      << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
 
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "Xvfb or xdotool is not installed";

@@ -66,11 +66,12 @@ class MainMenuRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(home);
   }
 
-  // Runs the program on a script; the exit code.
+  // Runs the program on a script; the exit code. Waits count emulated time
+  // while the calculator runs, so that a busy host shifts nothing there.
   int run(const std::string& script) {
     std::ofstream(home / "script.txt") << script;
     std::string command = "cd '" + home.string() + "' && timeout 120 '" + (BUILD / "pocket92").string() +
-                          "' --headless --script script.txt >output.txt 2>&1";
+                          "' --headless --emulated-time --speed 0 --script script.txt >output.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -78,14 +79,18 @@ class MainMenuRun : public ::testing::Test {
   std::string output() { return read_text(home / "output.txt"); }
 };
 
+// In the menu open at start, whenever the host gets there: SELECT held from
+// the first poll is let go while the menu waits for that. A press alone can
+// come before the menu on a busy host and be swallowed by it.
+const std::string IN_START_MENU = "press SELECT\nwait 100\nrelease SELECT\nwait 300\n";
 // Leaves the menu open at start and lets the firmware boot.
-const std::string START = "wait 300\ntap SELECT\nwait 1500\n";
+const std::string START = IN_START_MENU + "tap SELECT\nwait 1500\n";
 // Types "12" on the entry line.
 const std::string TYPE_12 = "tap UP\nwait 50\ntap RIGHT\nwait 300\n";
 
 TEST_F(MainMenuRun, TheFirstOpeningsHighlightTheirStartItemsAndTheNextTheLastUsed) {
-  std::string script =
-      "wait 300\nscreenshot scr/start.png\n"
+  std::string script = IN_START_MENU +
+      "screenshot scr/start.png\n"
       "tap DOWN\nwait 50\ntap DOWN\nwait 50\ntap A\nwait 300\nscreenshot scr/settings.png\n"
       "tap Y\nwait 300\ntap SELECT\nwait 1000\n"
       "tap SELECT\nwait 300\nscreenshot scr/again.png\ntap Y\nwait 300\nquit\n";
@@ -164,7 +169,7 @@ TEST_F(MainMenuRun, CommentsKeepsAWordTypedOnTheKeyboard) {
   // keyboard L turns to the small letters; with the pad up and left held, X,
   // Y and B are b, a and d.
   std::string open_comments = "tap DOWN\nwait 100\ntap A\nwait 400\n";
-  std::string script = "wait 300\n" + open_comments +
+  std::string script = IN_START_MENU + open_comments +
                        "tap START\nwait 300\ntap LTRIGGER\nwait 200\n"
                        "press UP+LEFT\nwait 200\ntap X\nwait 200\ntap Y\nwait 200\ntap B\nwait 200\n"
                        "release UP+LEFT\nwait 200\ntap START\nwait 300\ntap SELECT\nwait 500\n"

@@ -143,6 +143,8 @@ TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
   };
   std::vector<std::string> files(std::begin(cases), std::end(cases));
   files.push_back("first\r\n" + paragraph + "\r\n\r\n" + paragraph + "\r\nlast\r\n");
+  // A word longer than a line is broken on the screen only.
+  files.push_back("see " + std::string(150, 'u') + " there\r\n");
   for (const std::string& bytes : files) {
     SCOPED_TRACE(bytes);
     load(bytes);
@@ -351,8 +353,8 @@ TEST_F(TextDocumentTest, TypingPastTheEndPadsWithBlanks) {
 
 // Line breaks keep the paragraphs the user made: a new line at a line's end
 // leaves an empty line, a new line inside a wrapped paragraph breaks it
-// there, and joining a wrapped paragraph's last line does not run it into
-// the next paragraph.
+// there, joining a wrapped paragraph's last line does not run it into the
+// next paragraph, and a long word broken over lines gains no blank.
 TEST_F(TextDocumentTest, LineBreaksKeepParagraphs) {
   const std::string text = words_150();
 
@@ -375,6 +377,13 @@ TEST_F(TextDocumentTest, LineBreaksKeepParagraphs) {
   delete_char_before();
   ASSERT_EQ(save(), 0);
   EXPECT_EQ(read_file(path), text.substr(0, 119) + text.substr(120) + "\r\nnext\r\n");
+
+  // Editing a word that is broken over lines keeps it one word.
+  load(std::string(80, 'x') + "\r\n");
+  delete_char_at();
+  EXPECT_EQ(document_texts(), (Lines{std::string(66, 'x'), std::string(13, 'x'), ""}));
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(read_file(path), std::string(79, 'x') + "\r\n");
 }
 
 TEST_F(TextDocumentTest, FullLineRefusesMoreText) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "cpu/execution.h"
 #include "machine/memory.h"
@@ -47,26 +49,29 @@ TEST_F(MemoryMapFetch, SlackBehindEachBufferIsTheFetchGuard) {
   }
 }
 
-TEST_F(MemoryMapFetch, SequentialCodeContinuesInTheMirror) {
-  poke(0x3FFFC, 0x4E71);  // NOP
-  poke(0x3FFFE, 0x4E71);
-  poke(0x00000, 0x7005);  // MOVEQ #5,D0, reached as 0x40000
-  jump_to(0x3FFFC);
-  run(3);
-  EXPECT_EQ(cpu.d[0], 5u);
-  EXPECT_EQ(current_pc(), 0x40002u);
-  EXPECT_EQ(cpu.fetch_ptr, ram_buffer + 2);
-}
-
-TEST_F(MemoryMapFetch, TakenBranchPastTheBufferLandsInTheMirror) {
-  poke(0x3FFF0, 0x6020);  // BRA.B +0x20, to 0x40012
-  poke(0x00012, 0x7009);  // MOVEQ #9,D0
-  jump_to(0x3FFF0);
-  run(1);
-  EXPECT_EQ(current_pc(), 0x40012u);
-  EXPECT_EQ(cpu.fetch_ptr, ram_buffer + 0x12);
-  run(1);
-  EXPECT_EQ(cpu.d[0], 9u);
+TEST_F(MemoryMapFetch, CodeThatLeavesTheRamContinuesInTheMirror) {
+  // The RAM's mirror at 0x40000; the flat bus's wrap round is in
+  // tests/cpu/unit.
+  const struct {
+    const char* what;
+    uint32_t start;
+    std::vector<std::pair<uint32_t, uint16_t>> code;
+    long steps;   // the last one a MOVEQ #n,D0 reached across the edge
+    uint32_t pc;  // after them
+    uint32_t d0;
+  } cases[] = {
+      {"sequential code", 0x3FFFC, {{0x3FFFC, 0x4E71}, {0x3FFFE, 0x4E71}, {0x00000, 0x7005}}, 3, 0x40002, 5},
+      {"a taken branch", 0x3FFF0, {{0x3FFF0, 0x6020}, {0x00012, 0x7009}}, 2, 0x40014, 9},  // BRA.B +0x20
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (const auto& [address, word] : c.code) poke(address, word);
+    jump_to(c.start);
+    run(c.steps);
+    EXPECT_EQ(cpu.d[0], c.d0) << c.what;
+    EXPECT_EQ(current_pc(), c.pc) << c.what;
+    EXPECT_EQ(cpu.fetch_ptr, ram_buffer + (c.pc - ram_size)) << c.what;
+  }
 }
 
 }  // namespace

@@ -26,39 +26,61 @@ TEST_F(Instructions, DivideByZeroChangesNothing) {
   }
 }
 
-TEST_F(Instructions, MovemToPostincrementWritesLikeIndirect) {
-  poke(0x1000, {0x48D8, 0x0103});  // MOVEM.L D0/D1/A0,(A0)+
-  cpu.d[0] = 0x11111111;
-  cpu.d[1] = 0x22222222;
-  cpu.a[0] = 0x2000;
-  start_at(0x1000);
-  run(1);
-  EXPECT_EQ(peek_long(0x2000), 0x11111111u);
-  EXPECT_EQ(peek_long(0x2004), 0x22222222u);
-  EXPECT_EQ(peek_long(0x2008), 0x2000u);
-  EXPECT_EQ(cpu.a[0], 0x2000u);
-}
+// Words placed in memory before, and what a case expects after.
+struct Placed {
+  uint32_t address;
+  std::vector<uint16_t> words;
+};
+struct Register {
+  char kind;  // 'd' or 'a'
+  int n;
+  uint32_t value;
+};
 
-TEST_F(Instructions, MovemFromPredecrementReadsLikeIndirect) {
-  poke(0x1000, {0x4CA0, 0x0006});  // MOVEM.W -(A0),D1/D2
-  poke(0x2000, {0x8000, 0x1234});
-  cpu.a[0] = 0x2000;
-  start_at(0x1000);
-  run(1);
-  EXPECT_EQ(cpu.d[1], 0xFFFF8000u);
-  EXPECT_EQ(cpu.d[2], 0x00001234u);
-  EXPECT_EQ(cpu.a[0], 0x2000u);
-}
-
-TEST_F(Instructions, MovemPredecrementStoresTheOldAddressRegister) {
-  poke(0x1000, {0x48E0, 0x8080});  // MOVEM.L D0/A0,-(A0)
-  cpu.d[0] = 0xCAFEF00D;
-  cpu.a[0] = 0x1800;
-  start_at(0x1000);
-  run(1);
-  EXPECT_EQ(peek_long(0x17F8), 0xCAFEF00Du);
-  EXPECT_EQ(peek_long(0x17FC), 0x1800u);
-  EXPECT_EQ(cpu.a[0], 0x17F8u);
+TEST_F(Instructions, MovemToPostincrementAndFromPredecrement) {
+  // This machine takes the two forms the 68000 lacks like the indirect
+  // ones, leaving the address register alone; the real predecrement store
+  // writes the register's old value.
+  const struct {
+    const char* what;
+    std::vector<uint16_t> code;
+    std::vector<Register> before;
+    std::vector<Placed> memory;
+    std::vector<Placed> memory_after;
+    std::vector<Register> after;
+  } cases[] = {
+      {"MOVEM.L D0/D1/A0,(A0)+",
+       {0x48D8, 0x0103},
+       {{'d', 0, 0x11111111}, {'d', 1, 0x22222222}, {'a', 0, 0x2000}},
+       {},
+       {{0x2000, {0x1111, 0x1111, 0x2222, 0x2222, 0x0000, 0x2000}}},
+       {{'a', 0, 0x2000}}},
+      {"MOVEM.W -(A0),D1/D2",
+       {0x4CA0, 0x0006},
+       {{'a', 0, 0x2000}},
+       {{0x2000, {0x8000, 0x1234}}},
+       {},
+       {{'d', 1, 0xFFFF8000}, {'d', 2, 0x00001234}, {'a', 0, 0x2000}}},
+      {"MOVEM.L D0/A0,-(A0)",
+       {0x48E0, 0x8080},
+       {{'d', 0, 0xCAFEF00D}, {'a', 0, 0x1800}},
+       {},
+       {{0x17F8, {0xCAFE, 0xF00D, 0x0000, 0x1800}}},
+       {{'a', 0, 0x17F8}}},
+  };
+  auto reg = [](const Register& r) -> uint32_t& { return r.kind == 'd' ? cpu.d[r.n] : cpu.a[r.n]; };
+  for (const auto& c : cases) {
+    SetUp();
+    poke(0x1000, c.code);
+    for (const Register& r : c.before) reg(r) = r.value;
+    for (const Placed& m : c.memory) poke(m.address, m.words);
+    start_at(0x1000);
+    run(1);
+    for (const Placed& m : c.memory_after)
+      for (size_t i = 0; i < m.words.size(); ++i)
+        EXPECT_EQ(flat_peek_word(m.address + 2 * static_cast<uint32_t>(i)), m.words[i]) << c.what << " word " << i;
+    for (const Register& r : c.after) EXPECT_EQ(reg(r), r.value) << c.what << " " << r.kind << r.n;
+  }
 }
 
 struct TstCase {
@@ -84,56 +106,63 @@ INSTANTIATE_TEST_SUITE_P(Forms, TstAddressRegister,
                                            TstCase{0x4A88, 0x00010000, 0x0},  // TST.L A0
                                            TstCase{0x4A88, 0x80000000, 0x8}));
 
-TEST_F(Instructions, ChkWithAnAddressRegisterBound) {
-  poke(0x1000, {0x4189, NOP});  // CHK.W A1,D0
-  cpu.a[1] = 4;
-  cpu.d[0] = 5;
-  CondFlags = FLAG_N | FLAG_Z;
-  start_at(0x1000);
-  run(1);
-  EXPECT_EQ(current_pc(), handler(6));
-  EXPECT_EQ(pushed_pc(), 0x1002u);
-  EXPECT_EQ(pushed_sr() & 0x0F, 0x4);  // N cleared, Z kept
+TEST_F(Instructions, ChkTrapsOutOfBoundsAndOtherwiseLeavesTheFlags) {
+  const struct {
+    const char* what;
+    uint16_t opcode;
+    Register bound;
+    uint32_t d0;
+    uint32_t flags;  // before
+    bool traps;
+    uint16_t ccr;  // after: in the pushed frame when it traps
+  } cases[] = {
+      {"CHK.W A1,D0 above an address register bound", 0x4189, {'a', 1, 4}, 5, FLAG_N | FLAG_Z, true, 0x4},  // N cleared, Z kept
+      {"CHK.W D1,D0 at its bound", 0x4181, {'d', 1, 4}, 4, FLAG_N | FLAG_C, false, 0x9},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    poke(0x1000, {c.opcode, NOP});
+    (c.bound.kind == 'd' ? cpu.d : cpu.a)[c.bound.n] = c.bound.value;
+    cpu.d[0] = c.d0;
+    CondFlags = c.flags;
+    start_at(0x1000);
+    run(1);
+    if (c.traps) {
+      EXPECT_EQ(current_pc(), handler(6)) << c.what;
+      EXPECT_EQ(pushed_pc(), 0x1002u) << c.what;
+      EXPECT_EQ(pushed_sr() & 0x0F, c.ccr) << c.what;
+    } else {
+      EXPECT_EQ(current_pc(), 0x1002u) << c.what;
+      EXPECT_EQ(status() & 0x0F, c.ccr) << c.what;
+    }
+  }
 }
 
-TEST_F(Instructions, ChkWithinBoundsLeavesTheFlags) {
-  poke(0x1000, {0x4181, NOP});  // CHK.W D1,D0
-  cpu.d[1] = 4;
-  cpu.d[0] = 4;
-  CondFlags = FLAG_N | FLAG_C;
-  start_at(0x1000);
-  run(1);
-  EXPECT_EQ(current_pc(), 0x1002u);
-  EXPECT_EQ(status() & 0x0F, 0x9);
-}
-
-TEST_F(Instructions, SequentialFetchRunsOffTheEndOfTheBuffer) {
-  poke(0xFFFFFC, {NOP, NOP});
-  poke(0x000000, {0x7005, NOP});  // MOVEQ #5,D0 at the wrapped address
-  start_at(0xFFFFFC);
-  run(3);
-  EXPECT_EQ(cpu.d[0], 5u);
-  EXPECT_EQ(current_pc(), 0x000002u);
-  EXPECT_EQ(cpu.fetch_ptr, flat_memory + 2);
-}
-
-TEST_F(Instructions, TakenBranchBelowTheBufferIsTranslated) {
-  poke(0x000000, {0x60FA});  // BRA.B -6: from 0x000002 to 0xFFFFFC
-  poke(0xFFFFFC, {0x7007});
-  start_at(0x000000);
-  run(1);
-  EXPECT_EQ(current_pc(), 0xFFFFFCu);
-  EXPECT_EQ(cpu.fetch_ptr, flat_memory + 0xFFFFFC);
-  run(1);
-  EXPECT_EQ(cpu.d[0], 7u);
-}
-
-TEST_F(Instructions, TakenBranchBeyondTheBufferIsTranslated) {
-  poke(0xFFFFF0, {0x6100, 0x0100});  // BSR.W to 0xFFFFF2 + 0x100
-  start_at(0xFFFFF0);
-  run(1);
-  EXPECT_EQ(current_pc(), 0x0000F2u);
-  EXPECT_EQ(cpu.fetch_ptr, flat_memory + 0xF2);
+TEST_F(Instructions, FetchesAndBranchesThatLeaveTheBufferAreTranslated) {
+  // The flat bus's 16 MB wrap round; the calculator's own mirrors are in
+  // tests/cpu/memory_map.
+  const struct {
+    const char* what;
+    uint32_t start;
+    std::vector<Placed> code;
+    long steps;   // the last one a MOVEQ #n,D0 reached across the edge
+    uint32_t pc;  // after them, with the fetch pointer there too
+    uint32_t d0;
+  } cases[] = {
+      {"sequential fetch off the end", 0xFFFFFC, {{0xFFFFFC, {NOP, NOP}}, {0x000000, {0x7005, NOP}}}, 3, 0x000002, 5},
+      {"a branch below the start", 0x000000, {{0x000000, {0x60FA}}, {0xFFFFFC, {0x7007}}}, 2, 0xFFFFFE, 7},  // BRA.B -6
+      {"a branch past the end", 0xFFFFF0, {{0xFFFFF0, {0x6100, 0x0100}}, {0x0000F2, {0x7009}}}, 2, 0x0000F4, 9},  // BSR.W
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (const Placed& m : c.code) poke(m.address, m.words);
+    start_at(c.start);
+    run(c.steps);
+    EXPECT_EQ(cpu.d[0], c.d0) << c.what;
+    EXPECT_EQ(current_pc(), c.pc) << c.what;
+    EXPECT_EQ(cpu.fetch_ptr, flat_memory + c.pc) << c.what;
+  }
+  // The return address of the branch to a subroutine is its own, unwrapped.
   EXPECT_EQ(peek_long(cpu.a[7]), 0xFFFFF4u);
 }
 
