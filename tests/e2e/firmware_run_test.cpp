@@ -7,6 +7,8 @@
 
 #include "firmware_fixture.h"
 
+#include "tests/support/x_display.h"
+
 using namespace e2e;
 
 namespace {
@@ -385,26 +387,10 @@ TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
 
 
 TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  // Xvfb picks a free display itself and writes its number to fd 3.
-  fs::path number_file = home / "display.txt";
-  std::string xvfb = "sh -c 'Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + number_file.string() +
-                     " >/dev/null 2>&1 & echo $!'";
-  FILE* p = popen(xvfb.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  int xvfb_pid = 0;
-  ASSERT_EQ(std::fscanf(p, "%d", &xvfb_pid), 1);
-  pclose(p);
-  int display = -1;
-  for (int i = 0; i < 200 && display < 0; i++) {
-    std::string text = read_text(number_file);
-    if (!text.empty() && text.back() == '\n') display = std::atoi(text.c_str());
-    else usleep(50000);
-  }
-  if (display < 0) kill(xvfb_pid, SIGTERM);
-  ASSERT_GE(display, 0) << "Xvfb did not start";
-  std::string env = "DISPLAY=:" + std::to_string(display);
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  test_support::XDisplay x;
+  ASSERT_TRUE(x.start(home, "640x480x24")) << "Xvfb did not start";
+  std::string env = "DISPLAY=" + x.name();
 
   // Typed by xdotool into the window (keys by their desktop symbols: the
   // arrows, Control_L for A), while the script only waits and looks.
@@ -418,8 +404,7 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
                        " xdotool" + keys + ") >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(typist.c_str()), 0);
   // ctest's dummy video driver must not reach this one
-  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", "env -u SDL_VIDEODRIVER " + env, "");
-  kill(xvfb_pid, SIGTERM);
+  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", x.env(), "");
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
 }
