@@ -2,13 +2,17 @@
 #include <cstdlib>
 
 #include "host/clock.h"
+#include "host/ending.h"
 #include "host/runner.h"
 #include "machine/startup.h"
+#include "menus/main_menu.h"
 
 int main(int argc, char** argv) {
   int code = runner_start(argc, argv, stdout, stderr);
   if (code >= 0) return code;
   open_clock_registers();
   std::atexit(restore_host_on_exit);
+  // Closing the window and the ending signals save as the exit dialog does.
+  EndSaving = save_and_exit;
   program_start();
 }

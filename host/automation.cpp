@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/desktop_keys.h"
 #include "host/runner.h"
 #include "machine/startup.h"
 
@@ -85,7 +86,7 @@ void pace_emulation() {
   if (PeriodHook) PeriodHook();
   uint32_t now = SDL_GetTicks();
   if (PaceStats) report_stats(now);
-  if (PaceSpeedPercent <= 0) {
+  if (PaceSpeedPercent <= 0 || fast_key_held) {
     paced = false;
     return;
   }

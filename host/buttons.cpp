@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host/automation.h"
+#include "host/desktop_keys.h"
+#include "host/ending.h"
 #include "host/screen.h"
 
 const ButtonKey ButtonKeys[BUTTON_KEY_COUNT] = {
@@ -48,25 +50,67 @@ bool keys_by_symbol() {
 
 uint32_t milliseconds_now() { return SDL_GetTicks(); }
 
-bool poll_buttons(ButtonSample* sample) {
-  automation_step();
-  *sample = {};
-  uint32_t now = SDL_GetTicks() * 1000u;
+namespace {
+
+// Takes one event into the held set; false when there was none.
+bool take_event(bool typing) {
   SDL_Event event;
-  if (SDL_PollEvent(&event)) {
-    // Closing the desktop window ends the program, as leaving without saving does.
-    if (event.type == SDL_QUIT) shutdown_and_exit(0);
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-      ButtonMask bit = button_for_key(event.key.keysym.scancode, event.key.keysym.sym, keys_by_symbol());
-      if (event.type == SDL_KEYDOWN)
+  if (!SDL_PollEvent(&event)) return false;
+  // Closing the desktop window ends the program as "save and exit" does.
+  if (event.type == SDL_QUIT) end_program();
+  // The window lost what it showed (uncovered, or back from full screen):
+  // the next picture is drawn and shown whole.
+  if (event.type == SDL_VIDEOEXPOSE) ScreenMarked = true;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    bool down = event.type == SDL_KEYDOWN;
+    const SDL_keysym& key = event.key.keysym;
+    bool desktop = keys_by_symbol();
+    if (desktop && down && desktop_window_key(key.sym)) {
+      // F10 and F11 are the window's own.
+    } else if (typing) {
+      type_key_event(key.sym, key.unicode, down, &held);
+    } else {
+      ButtonMask bit = desktop && key_layout == KeyLayout::PcKeyboard ? menu_button_for_symbol(key.sym)
+                                                                       : button_for_key(key.scancode, key.sym, desktop);
+      if (down)
         held |= bit;
       else
         held &= ~bit;
     }
-    last_mask = held & SAMPLE_BITS;
+  }
+  last_mask = held & SAMPLE_BITS;
+  return true;
+}
+
+void start_poll(ButtonSample* sample) {
+  automation_step();
+  end_if_requested();
+  *sample = {};
+  sample->time = SDL_GetTicks() * 1000u;
+}
+
+}  // namespace
+
+bool poll_buttons(ButtonSample* sample) {
+  start_poll(sample);
+  // Outside the running calculator the PC keyboard gives buttons, and a
+  // menu lets go of every calculator key.
+  if (key_layout == KeyLayout::PcKeyboard) forget_typed_keys();
+  take_event(false);
+  sample->mask = last_mask;
+  return sample->mask != 0;
+}
+
+bool poll_emulation_buttons(ButtonSample* sample) {
+  if (key_layout != KeyLayout::PcKeyboard) return poll_buttons(sample);
+  start_poll(sample);
+  apply_typed_key();
+  // Every event at once, but a change of the buttons (the menu key) stays
+  // for one sample, so that the dispatch sees it.
+  ButtonMask before = held;
+  while (key_layout == KeyLayout::PcKeyboard && held == before && take_event(true)) {
   }
   sample->mask = last_mask;
-  sample->time = now;
   return sample->mask != 0;
 }
 

@@ -30,6 +30,10 @@ uint32_t milliseconds_now();
 
 // Takes at most one event; true when some button is held. Never blocks.
 bool poll_buttons(ButtonSample* sample);
+// The poll of the running calculator's input dispatch. In the PC-keyboard
+// layout the keys type on the calculator directly and only the menu key
+// comes back (as SELECT); otherwise the same as poll_buttons.
+bool poll_emulation_buttons(ButtonSample* sample);
 // Polls every 100 ms until a button is held.
 bool wait_for_press(ButtonSample* sample);
 // Polls until no button is held.

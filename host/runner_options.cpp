@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/desktop_keys.h"
+#include "host/installed_home.h"
 #include "host/runner.h"
+#include "host/screen.h"
 
 namespace {
 
@@ -23,6 +26,10 @@ void usage(FILE* out) {
                "  --speed PERCENT   pace to PERCENT of the calculator's speed (default 100;\n"
                "                    0 runs as fast as the host allows)\n"
                "  --stats           print emulated ticks and instructions per second\n"
+               "  --scale N         show the screen N times larger in a desktop window (1-6;\n"
+               "                    default: the largest up to 3 that fits)\n"
+               "  --keys LAYOUT     'pc': the PC keyboard types on the calculator (default in\n"
+               "                    a desktop window); 'console': the console's twelve buttons\n"
                "  --help            show this help and exit\n"
                "  --version         show the version and exit\n"
                "\n"
@@ -79,6 +86,8 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   int speed = 100;
   bool stats = false;
   bool emulated_time = false;
+  const char* keys = nullptr;
+  int scale = 0;
 
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
@@ -110,6 +119,22 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
                      quoted_for_message(text).c_str());
         return 2;
       }
+    } else if (!std::strcmp(arg, "--scale")) {
+      const char* text;
+      if (!value(&text)) return 2;
+      if (text[0] < '1' || text[0] > '6' || text[1] != '\0') {
+        std::fprintf(err, "pocket92: option '--scale' wants a whole number from 1 to 6, not '%s'\n",
+                     quoted_for_message(text).c_str());
+        return 2;
+      }
+      scale = text[0] - '0';
+    } else if (!std::strcmp(arg, "--keys")) {
+      if (!value(&keys)) return 2;
+      if (std::strcmp(keys, "pc") != 0 && std::strcmp(keys, "console") != 0) {
+        std::fprintf(err, "pocket92: option '--keys' wants 'pc' or 'console', not '%s'\n",
+                     quoted_for_message(keys).c_str());
+        return 2;
+      }
     } else if (!std::strcmp(arg, "--emulated-time")) {
       emulated_time = true;
     } else if (!std::strcmp(arg, "--stats")) {
@@ -138,6 +163,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
       return 2;
     }
   }
+  if (!directory && enter_installed_home(err) < 0) return 2;
   if (directory && chdir(directory) != 0) {
     const char* reason = std::strerror(errno);
     std::fprintf(err, "pocket92: cannot change to the directory '%s': %s\n",
@@ -148,5 +174,10 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   PaceSpeedPercent = speed;
   PaceStats = stats;
   if (script_path) set_script(std::move(commands));
+  ScreenScale = scale;
+  // A script's presses are the console's buttons, whatever the window.
+  key_layout_choice = keys ? (keys[0] == 'p' ? KeyLayoutChoice::PcKeyboard : KeyLayoutChoice::Console)
+                      : script_path ? KeyLayoutChoice::Console
+                                    : KeyLayoutChoice::Auto;
   return -1;
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "host/buttons.h"
+#include "host/desktop_keys.h"
+#include "host/ending.h"
 #include "host/font_6x10.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
@@ -17,6 +19,7 @@ SDL_Surface* ScreenSurface = nullptr;
 SDL_Surface* LcdSurface = nullptr;
 SDL_Surface* BackgroundImage = nullptr;
 bool ScreenMarked = true;
+int ScreenScale = 0;
 uint32_t ScreenPresents = 0;
 Font font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
 
@@ -25,6 +28,10 @@ namespace {
 SDL_Surface* menu_image = nullptr;
 SDL_Surface* help_image = nullptr;
 SDL_Surface* splash_image = nullptr;
+// The video surface: ScreenSurface itself at scale 1, else a window
+// ScreenScale times larger that the presents fill from it.
+SDL_Surface* window_surface = nullptr;
+int scale = 1;
 
 const char* const VERSION_TEXT = "1.1.0";
 
@@ -128,6 +135,38 @@ bool picked_text_terminal() {
   return std::strcmp(name, "caca") == 0 || std::strcmp(name, "aalib") == 0;
 }
 
+// --scale, or in a desktop window the largest of 1 to 3 that fits the
+// display; the console and the dummy driver stay at 1 unless asked.
+int window_scale() {
+#ifdef POCKET92_HANDHELD
+  return 1;
+#else
+  if (ScreenScale >= 1) return ScreenScale;
+  if (!keys_by_symbol()) return 1;
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  if (!info || info->current_w <= 0 || info->current_h <= 0) return 1;
+  // Room for the window's frame and the desktop's panels.
+  int s = 3;
+  while (s > 1 && (SCREEN_WIDTH * s > info->current_w - 32 || SCREEN_HEIGHT * s > info->current_h - 96)) --s;
+  return s;
+#endif
+}
+
+// Each pixel of the band as a square of scale x scale in the window.
+void show_scaled(RowBand band) {
+  const int w = SCREEN_WIDTH * scale;
+  for (int y = band.first; y <= band.last; ++y) {
+    const Colour* in = row_at(y);
+    Colour* out = reinterpret_cast<Colour*>(static_cast<uint8_t*>(window_surface->pixels) +
+                                            y * scale * window_surface->pitch);
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+      for (int k = 0; k < scale; ++k) out[x * scale + k] = in[x];
+    for (int k = 1; k < scale; ++k)
+      std::memcpy(reinterpret_cast<uint8_t*>(out) + k * window_surface->pitch, out, w * sizeof(Colour));
+  }
+  SDL_UpdateRect(window_surface, 0, band.first * scale, w, (band.last - band.first + 1) * scale);
+}
+
 void draw_splash_once(Colour grey) {
   show_whole(splash_image);
   layout_text(180, 224, VERSION_TEXT, grey, 0, TextMode::ForegroundOnly);
@@ -139,10 +178,9 @@ void draw_splash_once(Colour grey) {
 void init_screen() {
   bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
   if (ok) {
-    // SDL turns SIGINT and SIGTERM into quit events that nothing here reads;
-    // with the default back, Ctrl-C and kill end the program as they should.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // SDL turns SIGINT and SIGTERM into quit events of its own; ours save
+    // the calculator first, as closing the window does.
+    install_end_signals();
     // Joystick events are enabled only so that SDL keeps the device open;
     // the buttons arrive as keyboard events.
     SDL_JoystickEventState(SDL_ENABLE);
@@ -156,8 +194,18 @@ void init_screen() {
   font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
   if (ok) {
     SDL_WM_SetCaption("pocket92", "pocket92");
-    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0);
-    ok = ScreenSurface != nullptr;
+    choose_key_layout();
+    scale = window_scale();
+    window_surface = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, 0);
+    ok = window_surface != nullptr;
+    if (ok && scale == 1) {
+      ScreenSurface = window_surface;
+    } else if (ok) {
+      const SDL_PixelFormat* f = window_surface->format;
+      ScreenSurface = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16, f->Rmask, f->Gmask,
+                                           f->Bmask, 0);
+      ok = ScreenSurface != nullptr;
+    }
   }
   if (ok) {
     const SDL_PixelFormat* f = ScreenSurface->format;
@@ -203,8 +251,13 @@ Colour map_rgb(int red, int green, int blue) {
 
 void present_screen() {
   ScreenMarked = true;
+  if (!ScreenSurface) return;
   ++ScreenPresents;
-  if (ScreenSurface) SDL_Flip(ScreenSurface);
+  if (scale > 1) {
+    show_scaled({0, SCREEN_HEIGHT - 1});
+    return;
+  }
+  SDL_Flip(ScreenSurface);
 }
 
 void present_rows(RowBand band) {
@@ -212,11 +265,20 @@ void present_rows(RowBand band) {
   if (band.first < 0) band.first = 0;
   if (band.last >= SCREEN_HEIGHT) band.last = SCREEN_HEIGHT - 1;
   ++ScreenPresents;
+  if (scale > 1) {
+    show_scaled(band);
+    return;
+  }
   // A double-buffered screen can only be flipped whole.
   if (ScreenSurface->flags & SDL_DOUBLEBUF)
     SDL_Flip(ScreenSurface);
   else
     SDL_UpdateRect(ScreenSurface, 0, band.first, SCREEN_WIDTH, band.last - band.first + 1);
+}
+
+void toggle_full_screen() {
+  if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+  ScreenMarked = true;
 }
 
 void fill_screen(Colour colour) {

@@ -40,6 +40,13 @@ struct RowBand {
   bool empty() const { return last < first; }
 };
 
+// --scale: the window shows each screen pixel as a square this wide; 0
+// lets init_screen choose (the largest up to 3 that fits a desktop, else 1).
+// ScreenSurface stays 400x240 whatever the scale.
+extern int ScreenScale;
+// Full screen on and off, where the video driver can.
+void toggle_full_screen();
+
 Colour map_rgb(int red, int green, int blue);
 void present_screen();
 // Shows the rows of the band and leaves the mark alone: the LCD display's

@@ -118,7 +118,7 @@ int dispatch_input() {
     onscreen_keyboard_step();
     return 0;
   }
-  poll_buttons(&sample);
+  poll_emulation_buttons(&sample);
   dispatch_sample(sample);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "cpu/byte_order.h"
 #include "host/data_file.h"
+#include "machine/link_device.h"
 #include "machine/startup.h"
 
 bool transfer_ever_started = false;
@@ -19,8 +20,6 @@ bool transfer_ever_started = false;
 namespace {
 
 // Device side.
-int input_fd = -1;
-int output_fd = -1;
 uint8_t waiting_byte = 0;
 bool byte_waiting = false;
 
@@ -123,7 +122,7 @@ bool transfer_has_unread() {
 
 bool read_device_byte() {
   uint8_t byte;
-  if (read(input_fd, &byte, 1) != 1) return false;
+  if (!link_device_read(&byte)) return false;
   waiting_byte = byte;
   byte_waiting = true;
   return true;
@@ -224,20 +223,12 @@ bool names_backup(const char* path) {
 }  // namespace
 
 void link_open(const char* path) {
-  if (input_fd >= 0) close(input_fd);
-  if (output_fd >= 0) close(output_fd);
-  input_fd = output_fd = -1;
   byte_waiting = false;
   reset_transfer();
-
-  // Input first: a pipe's write side then finds a reader and opens at once.
-  // Neither side ever waits; a byte the device cannot take right away is
-  // dropped, as it is when there is no device.
-  input_fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  output_fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0700);
-  // A reader that went away must not end the program.
-  if (output_fd >= 0) signal(SIGPIPE, SIG_IGN);
+  link_device_open(path);
 }
+
+void link_close() { link_device_close(); }
 
 int link_byte_available() {
   if (active) return transfer_has_unread() ? 1 : 0;
@@ -257,14 +248,12 @@ void link_send_byte(uint8_t byte) {
     receive_packet_byte(byte);
     return;
   }
-  if (output_fd >= 0 && write(output_fd, &byte, 1) != 1) {
-    // The device could not take it now: dropped.
-  }
+  link_device_write(byte);
 }
 
 int link_poll() {
   if (active) return transfer_has_unread() ? 1 : 0;
-  if (byte_waiting || input_fd < 0) return 0;
+  if (byte_waiting || !link_device_has_input()) return 0;
   return read_device_byte() ? 1 : 0;
 }
 

@@ -6,9 +6,11 @@
 // Set by the first file transfer, never cleared.
 extern bool transfer_ever_started;
 
-// Opens the device's input (read-only, never waiting) and output (write-only,
-// created 0700) sides; either may fail alone. Resets any transfer.
+// Opens the link device by what is there (see machine/link_device.h); the
+// calculator never reads back its own bytes. Resets any transfer.
 void link_open(const char* path);
+// Closes the device, giving a terminal its settings back.
+void link_close();
 
 // The port side: 1 if the calculator has a byte to read; the next byte; a
 // byte the calculator sends.

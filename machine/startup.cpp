@@ -139,6 +139,7 @@ void reset_from_rom() {
 }
 
 void restore_host_on_exit() {
+  link_close();
   std::fclose(stdout);
   std::fclose(stderr);
   restore_clock_on_exit();

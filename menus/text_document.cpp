@@ -354,34 +354,41 @@ void insert_char(int line, int column, int code) {
   d.modified = true;
 }
 
+namespace {
+
+// Deleting with an active selection cuts it; an empty one is switched off.
+// True when there was one.
+bool delete_selection() {
+  if (!Document->selection_active) return false;
+  if (selection_has_text())
+    cut_selection();
+  else
+    Document->selection_active = false;
+  return true;
+}
+
+}  // namespace
+
 void delete_char_before() {
   TextDocument& d = *Document;
-  if (d.selection_active) {
-    if (selection_has_text())
-      cut_selection();
-    else
-      d.selection_active = false;
-  } else if (d.cursor.column > 0) {
-    TextLine* line = document_line(d.cursor.line);
-    if (line && d.cursor.column <= line->length) {
-      remove_bytes(line, d.cursor.column - 1, d.cursor.column);
-      d.modified = true;
+  if (!delete_selection()) {
+    if (d.cursor.column > 0) {
+      TextLine* line = document_line(d.cursor.line);
+      if (line && d.cursor.column <= line->length) {
+        remove_bytes(line, d.cursor.column - 1, d.cursor.column);
+        d.modified = true;
+      }
+      --d.cursor.column;
+    } else if (d.cursor.line > 0) {
+      join_with_previous(d.cursor.line);
     }
-    --d.cursor.column;
-  } else if (d.cursor.line > 0) {
-    join_with_previous(d.cursor.line);
   }
   rewrap_paragraph(d.cursor.line);
 }
 
 void delete_char_at() {
   TextDocument& d = *Document;
-  if (d.selection_active) {
-    if (selection_has_text())
-      cut_selection();
-    else
-      d.selection_active = false;
-  } else {
+  if (!delete_selection()) {
     TextLine* line = document_line(d.cursor.line);
     if (line && d.cursor.column < line->length) {
       remove_bytes(line, d.cursor.column, d.cursor.column + 1);

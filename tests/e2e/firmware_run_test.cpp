@@ -1,9 +1,13 @@
 // End-to-end runs: the program boots our firmware headless in a data
 // directory of its own, scripted buttons type into it, and the screenshots,
 // the link device and what the firmware shows are checked.
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include "firmware_fixture.h"
+
+#include "tests/support/x_display.h"
 
 using namespace e2e;
 
@@ -266,9 +270,8 @@ TEST_F(FirmwareRun, BytesWaitingOnTheLinkDeviceAreAnsweredOrIgnored) {
        BOOT + "wait 4000\n" + sum + "wait 400\nquit\n", TRANSFER_ANSWERS + "1+1=2\n", true},
   };
   for (const auto& c : cases) {
-    write_text(home / "dev/ti", c.device);
+    write_text(home / "dev/ti.in", c.device);
     ASSERT_EQ(run(c.script), 0) << c.what << ": " << read_text(home / "output.txt");
-    // Our bytes overwrite the device file from its start.
     std::string text = link_text();
     EXPECT_EQ(text.substr(0, c.link_starts.size()), c.link_starts) << c.what;
     if (!c.answers) {
@@ -287,7 +290,7 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
   // second; the lines evaluated meanwhile wait, and more of them than the
   // firmware keeps must not go out cut short.
   std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "big";
-  write_text(home / "dev/ti", packet(0x06, header) + packet(0x15, std::string(11000, 'd')) + packet(0x92, ""));
+  write_text(home / "dev/ti.in", packet(0x06, header) + packet(0x15, std::string(11000, 'd')) + packet(0x92, ""));
   // UP "1", Y ENTRY (the last line again), B ENTER
   write_text(home / "default.kbd", "UP=53\nY=103\n");
   std::string script = "wait 1000\npress UP\nwait 5000\nrelease UP\nwait 100\ntap B\nwait 100\n";
@@ -299,8 +302,6 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
   // The answers to the header, the data and the end come first.
   ASSERT_EQ(text.substr(0, 16), TRANSFER_ANSWERS);
   const std::string want = std::string(38, '1') + "=overflow";
-  // Our bytes overwrite the device file from its start: what follows the
-  // last line feed is the rest of the variable.
   int count = 0;
   for (size_t start = 16, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_EQ(text.substr(start, end - start), want) << "line " << count;
@@ -308,29 +309,88 @@ TEST_F(FirmwareRun, LinesEvaluatedDuringATransferGoOutWholeOrNotAtAll) {
   }
   // Some waited through the transfer, and the last one came after it.
   EXPECT_GE(count, 3);
+  EXPECT_EQ(text.back(), '\n');
 }
 
-TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  // Xvfb picks a free display itself and writes its number to fd 3.
-  fs::path number_file = home / "display.txt";
-  std::string xvfb = "sh -c 'Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>" + number_file.string() +
-                     " >/dev/null 2>&1 & echo $!'";
-  FILE* p = popen(xvfb.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  int xvfb_pid = 0;
-  ASSERT_EQ(std::fscanf(p, "%d", &xvfb_pid), 1);
-  pclose(p);
-  int display = -1;
-  for (int i = 0; i < 200 && display < 0; i++) {
-    std::string text = read_text(number_file);
-    if (!text.empty() && text.back() == '\n') display = std::atoi(text.c_str());
-    else usleep(50000);
+// The link device with a real peer process: the script leaves the main
+// menu and the firmware types two sums (in emulated time, unpaced) while the
+// peer runs beside the program in the same shell; the exit code of the
+// program.
+class LinkPeerRun : public FirmwareRun {
+ protected:
+  // A peer that does not end by itself when the program has closed the link
+  // is stopped a second after the program ended.
+  int run_with_peer(const std::string& peer, const std::string& wait_for_peer = "", bool stop_peer = false) {
+    int cell = 0;
+    std::string script = "wait 200\ntap SELECT\nwait ticks 1536\ntap X\nwait 100\n";
+    script += keypad_typing(&cell, "12+30=");
+    script += keypad_typing(&cell, "~7*(2-8)=");
+    script += "wait 300\nscreenshot scr/sums.png\nquit\n";
+    write_text(home / "script.txt", script);
+    std::string command = "cd '" + home.string() + "' && { " + peer + " & peer=$!; " + wait_for_peer +
+                          " timeout 120 '" + (BUILD / "pocket92").string() +
+                          "' --headless --emulated-time --speed 0 --script script.txt >output.txt 2>&1; code=$?; " +
+                          (stop_peer ? "sleep 1; kill $peer; " : "") + "wait; exit $code; }";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  if (display < 0) kill(xvfb_pid, SIGTERM);
-  ASSERT_GE(display, 0) << "Xvfb did not start";
-  std::string env = "DISPLAY=:" + std::to_string(display);
+  void SetUp() override {
+    FirmwareRun::SetUp();
+    fs::remove(home / "dev/ti");
+  }
+  static bool have_socat() { return std::system("command -v socat >/dev/null") == 0; }
+  // A whole variable as a computer sends it, its data damaged on the way.
+  static std::string damaged_transfer() {
+    std::string header = std::string("\x10\x00\x00\x00\x0C\x03", 6) + "xyz";
+    return packet(0x06, header) + packet(0x56, "") + packet(0x15, std::string("sixteen bytes!!!"), 1) +
+           packet(0x92, "");
+  }
+  static constexpr const char* SUMS = "12+30=42\n-7*(2-8)=42\n";
+};
+
+TEST_F(LinkPeerRun, AFifoGivesItsReaderEveryByte) {
+  ASSERT_EQ(mkfifo((home / "dev/ti").c_str(), 0600), 0);
+  ASSERT_EQ(run_with_peer("cat dev/ti > got"), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), SUMS);
+  expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+}
+
+TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
+  ASSERT_EQ(mkfifo((home / "dev/ti").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((home / "dev/ti.in").c_str(), 0600), 0);
+  write_text(home / "in.bin", damaged_transfer());
+  ASSERT_EQ(run_with_peer("cat dev/ti > got & cat in.bin > dev/ti.in"), 0) << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
+TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  write_text(home / "in.bin", damaged_transfer());
+  // As in the README: socat listens at dev/ti before the program starts.
+  ASSERT_EQ(run_with_peer("timeout 100 socat UNIX-LISTEN:dev/ti SYSTEM:'cat in.bin; cat > got'",
+                          "while [ ! -S dev/ti ]; do sleep 0.05; done;"),
+            0)
+      << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
+TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  // Line ends and control bytes must pass unchanged both ways.
+  write_text(home / "in.bin", damaged_transfer() + "\r\n\x03\x04\x7f");
+  ASSERT_EQ(run_with_peer("timeout 100 socat PTY,link=dev/ti,rawer SYSTEM:'cat in.bin; cat > got'",
+                          "while [ ! -L dev/ti ]; do sleep 0.05; done;", true),
+            0)
+      << read_text(home / "output.txt");
+  EXPECT_EQ(read_text(home / "got"), TRANSFER_ANSWERS + SUMS);
+}
+
+
+TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  test_support::XDisplay x;
+  ASSERT_TRUE(x.start(home, "640x480x24")) << "Xvfb did not start";
+  std::string env = "DISPLAY=" + x.name();
 
   // Typed by xdotool into the window (keys by their desktop symbols: the
   // arrows, Control_L for A), while the script only waits and looks.
@@ -344,8 +404,7 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
                        " xdotool" + keys + ") >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(typist.c_str()), 0);
   // ctest's dummy video driver must not reach this one
-  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", "env -u SDL_VIDEODRIVER " + env, "");
-  kill(xvfb_pid, SIGTERM);
+  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", x.env(), "");
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
 }

@@ -161,6 +161,23 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
 
 namespace {
 
+// Help shows help.txt from its top, and the next opening where it was left.
+TEST_F(MainMenuRun, HelpShowsTheHelpTextAndReopensWhereLeft) {
+  std::string script = "wait 300\ntap UP\nwait 100\ntap A\nwait 400\nscreenshot scr/help.png\n"
+                       "tap DOWN\nwait 100\ntap SELECT\nwait 300\ntap A\nwait 400\nscreenshot scr/again.png\n"
+                       "tap SELECT\nwait 300\nquit\n";
+  ASSERT_EQ(run(script), 0) << output();
+  std::istringstream help(read_text(home / "help.txt"));
+  std::string first, second;
+  std::getline(help, first);
+  std::getline(help, second);
+  first.resize(53, ' ');
+  second.resize(53, ' ');
+  Colour cyan = map_rgb(0, 255, 255);
+  EXPECT_TRUE(shows_text(shot("help.png"), show_help_background, 40, 0, first.c_str(), cyan));
+  EXPECT_TRUE(shows_text(shot("again.png"), show_help_background, 40, 0, second.c_str(), cyan));
+}
+
 // Comments opens the editor on comment.txt; a word typed on the on-screen
 // keyboard is in the file once the editor is left, and the next opening goes
 // on where the cursor was.

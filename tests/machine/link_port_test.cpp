@@ -1,6 +1,10 @@
 // The link port: the raw device side, and whole file transfers driven by a
 // scripted calculator through ports 0x0D and 0x0F.
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,8 +107,8 @@ class LinkTest : public HardwareTest {
 };
 
 TEST_F(LinkTest, DeviceBytesReachTheCalculatorOneAtATime) {
-  std::string device = write_raw("ti", {'A', 'B'});
-  link_open(device.c_str());
+  write_raw("ti.in", {'A', 'B'});
+  link_open(dir_.file("ti").c_str());
   EXPECT_EQ(io_read_byte(0x0D), 0x40) << "nothing read before the tick";
 
   hardware_tick();
@@ -124,31 +128,190 @@ TEST_F(LinkTest, DeviceBytesReachTheCalculatorOneAtATime) {
   EXPECT_EQ(io_read_byte(0x0F), 'B') << "the last byte again";
 }
 
-TEST_F(LinkTest, CalculatorBytesGoToTheDeviceCreatedOnOpen) {
-  std::string device = dir_.file("ti");
+TEST_F(LinkTest, APlainFileCapturesThisRunAndIsNeverReadBack) {
+  std::string device = write_raw("ti", {'o', 'l', 'd'});
   link_open(device.c_str());
-  struct stat status;
-  ASSERT_EQ(stat(device.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0700u);
   for (uint8_t b : {0x01, 0x00, 0xFF}) {
     io_write_byte(0x0F, b);
-    EXPECT_EQ(read_file(device).back(), b);
+    hardware_tick();
+    EXPECT_EQ(io_read_byte(0x0D), 0x40) << "neither the old run's bytes nor our own come in";
   }
   EXPECT_EQ(read_file(device), (Bytes{0x01, 0x00, 0xFF}));
+
+  // Created where there is none yet.
+  std::string fresh = dir_.file("fresh");
+  link_open(fresh.c_str());
+  struct stat status;
+  ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  io_write_byte(0x0F, 0x5A);
+  EXPECT_EQ(read_file(fresh), Bytes{0x5A});
 }
 
-TEST_F(LinkTest, PipeDeviceNeverStallsTheTick) {
-  std::string device = dir_.file("ti");
-  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
-  link_open(device.c_str());
-  ticks(3);  // an empty pipe with no other writer: no byte, no wait
-  EXPECT_EQ(io_read_byte(0x0D), 0x40);
+Bytes read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-  // Our own output side is the pipe's writer, so the byte comes back.
-  io_write_byte(0x0F, 0x5A);
-  hardware_tick();
-  EXPECT_EQ(io_read_byte(0x0D), 0x60);
-  EXPECT_EQ(io_read_byte(0x0F), 0x5A);
+// A peer process on the other side of the link: after `delay_ms` it writes
+// `give`, then collects everything that arrives until the other end closes
+// (or ten seconds pass) into a file the test reads once it has ended. It is
+// started before the link opens, so that it holds none of the link's own
+// descriptors and sees the end when the link closes.
+class Peer {
+ public:
+  // open(): the descriptor the peer talks through, made in the child.
+  template <typename Open>
+  Peer(const std::string& collected, Bytes give, Open open, int delay_ms = 0) : collected_(collected) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    alarm(10);
+    usleep(delay_ms * 1000);
+    int fd = open();
+    if (fd < 0) _exit(3);
+    for (size_t done = 0; done < give.size();) {
+      ssize_t n = write(fd, give.data() + done, give.size() - done);
+      if (n <= 0) _exit(4);
+      done += static_cast<size_t>(n);
+    }
+    int out = ::open(collected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    uint8_t buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(5);
+    close(out);
+    _exit(0);
+  }
+  // Waits for the peer; what it collected.
+  Bytes finish() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer status " << status;
+    return read_whole(collected_);
+  }
+
+ private:
+  std::string collected_;
+  pid_t pid_;
+};
+
+// The bytes the calculator receives within a few hundred ticks.
+Bytes calculator_reads(size_t expected) {
+  Bytes got;
+  for (int t = 0; t < 2000 && got.size() < expected; ++t) {
+    hardware_tick();
+    if (io_read_byte(0x0D) == 0x60) got.push_back(io_read_byte(0x0F));
+    io_write_byte(0x0C, 0x00);
+    if (got.size() < expected) usleep(200);
+  }
+  return got;
+}
+
+void calculator_sends(const Bytes& bytes) {
+  for (uint8_t b : bytes) io_write_byte(0x0F, b);
+}
+
+// Bytes a terminal in its usual mode would change: line ends, interrupt,
+// end of file, erase, and a byte with the high bit set.
+const Bytes RAW_BYTES = {'\r', '\n', 0x03, 0x04, 0x7F, 0x11, 0x13, 0xFF, 'z'};
+
+TEST_F(LinkTest, AFifoCarriesOutputOnlyAndItsInputComesBeside) {
+  std::string device = dir_.file("ti"), input = dir_.file("ti.in");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  // The reader comes first, as "cat dev/ti > got &" would.
+  Peer reader(dir_.file("got"), {}, [&] { return open(device.c_str(), O_RDONLY); });
+  link_open(device.c_str());
+  calculator_sends(RAW_BYTES);
+  EXPECT_TRUE(calculator_reads(1).empty()) << "the calculator must not read its own bytes";
+  link_close();
+  EXPECT_EQ(reader.finish(), RAW_BYTES) << "the peer gets every byte";
+
+  // A reader that starts later still gets what was sent before it came.
+  Peer late(dir_.file("late"), {}, [&] { return open(device.c_str(), O_RDONLY); }, 300);
+  link_open(device.c_str());
+  calculator_sends({'l', 'a', 't', 'e'});
+  usleep(600000);
+  calculator_sends({'r'});
+  link_close();
+  EXPECT_EQ(late.finish(), (Bytes{'l', 'a', 't', 'e', 'r'}));
+
+  // With a second FIFO beside it, bytes come in through that one.
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  Peer reader2(dir_.file("got2"), {}, [&] { return open(device.c_str(), O_RDONLY); });
+  Peer writer(dir_.file("unused"), {'h', 'i', 0x00}, [&] { return open(input.c_str(), O_WRONLY); });
+  link_open(device.c_str());
+  EXPECT_EQ(calculator_reads(3), (Bytes{'h', 'i', 0x00}));
+  calculator_sends({'o', 'k'});
+  EXPECT_TRUE(calculator_reads(1).empty());
+  writer.finish();
+  link_close();
+  EXPECT_EQ(reader2.finish(), (Bytes{'o', 'k'}));
+}
+
+TEST_F(LinkTest, ATerminalIsUsedBothWaysInRawMode) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string device = dir_.file("ti");
+  ASSERT_EQ(symlink(ptsname(master), device.c_str()), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(master, &before), 0);
+
+  // The peer holds the other side, as socat does with its pty; it writes
+  // once the link has set the terminal up.
+  Peer peer(dir_.file("got"), RAW_BYTES, [&] { return dup(master); }, 300);
+  link_open(device.c_str());
+  EXPECT_EQ(calculator_reads(RAW_BYTES.size()), RAW_BYTES) << "unchanged, and not line by line";
+  calculator_sends(RAW_BYTES);
+  usleep(100000);
+  link_close();  // gives the terminal its settings back
+  termios after;
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(master);  // the peer reads to the end
+  Bytes got = peer.finish();
+  EXPECT_EQ(got, RAW_BYTES) << "no line end turned into two bytes, nothing echoed";
+}
+
+TEST_F(LinkTest, AUnixSocketIsConnectedAndUsedBothWays) {
+  std::string device = dir_.file("ti");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(device.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, device.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  Peer peer(dir_.file("got"), RAW_BYTES, [&] { return accept(listener, nullptr, nullptr); });
+  close(listener);
+
+  link_open(device.c_str());
+  EXPECT_EQ(calculator_reads(RAW_BYTES.size()), RAW_BYTES);
+  calculator_sends({'4', '2', '\n'});
+  EXPECT_TRUE(calculator_reads(1).empty()) << "nothing of our own comes back";
+  link_close();
+  EXPECT_EQ(peer.finish(), (Bytes{'4', '2', '\n'}));
+
+  // A socket nobody listens on any more: refused, said so, and the link idles.
+  testing::internal::CaptureStderr();
+  link_open(device.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot be connected to"), std::string::npos) << said;
+  calculator_sends({'x'});
+  EXPECT_TRUE(calculator_reads(1).empty());
+}
+
+TEST_F(LinkTest, ADirectoryThereLeavesTheLinkIdle) {
+  std::string device = dir_.file("ti");
+  ASSERT_EQ(mkdir(device.c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  link_open(device.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("is a directory"), std::string::npos) << said;
+  calculator_sends({'x'});
+  EXPECT_TRUE(calculator_reads(1).empty());
 }
 
 TEST_F(LinkTest, WithoutDeviceTheLinkIsIdle) {
@@ -355,8 +518,8 @@ TEST_F(LinkTest, OverlongCalculatorPacketIsTakenWhole) {
 }
 
 TEST_F(LinkTest, StalledTransferIsAbandoned) {
-  std::string device = write_raw("ti", {0x42});
-  link_open(device.c_str());
+  write_raw("ti.in", {0x42});
+  link_open(dir_.file("ti").c_str());
   std::string path = write_file("s.92p", "s", 0x0C, pattern(8, 1));
   ASSERT_EQ(start_file_transfer(path.c_str()), 0);
   ticks(16 * 50);

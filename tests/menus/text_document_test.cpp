@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -35,12 +36,13 @@ Lines document_texts() {
   return texts;
 }
 
-// One character per line: '1' where the paragraph goes on to the next line.
+// One digit per line: 1 where the paragraph goes on to the next line, 3
+// where it goes on inside a word.
 std::string continue_flags() {
   std::string flags;
   for (int i = 0; i < Document->line_count; ++i) {
     const TextLine* line = document_line(i);
-    flags += line && (line->flags & TL_CONTINUES) ? '1' : '0';
+    flags += static_cast<char>('0' + (line ? line->flags & TL_BREAK_FLAGS : 0));
   }
   return flags;
 }
@@ -107,7 +109,7 @@ TEST_F(TextDocumentTest, ReadsFileLinesIntoWrappedLines) {
       {"an empty file", "", {""}, "0"},
       {"a carriage return ends the line", "ab\rcd\r\n", {"ab", ""}, "00"},
       {"control characters become blanks, tabs stay", std::string("a\x07z\tc\0d\r\n", 9), {"a z\tc d", ""}, "00"},
-      {"a word longer than a line is broken after 66 letters", x80 + "\n", {x80.substr(0, 66), x80.substr(66), ""}, "100"},
+      {"a word longer than a line is broken after 66 letters", x80 + "\n", {x80.substr(0, 66), x80.substr(66), ""}, "300"},
       {"a line of exactly 66 characters stays whole", std::string(66, 'q') + "\n", {std::string(66, 'q'), ""}, "00"},
       {"blanks after a break are dropped", std::string(66, 'a') + "   bbb\n", {std::string(66, 'a'), "bbb", ""}, "100"},
   };
@@ -157,6 +159,31 @@ TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
       EXPECT_EQ(document_texts(), before);
       EXPECT_EQ(continue_flags(), flags);
     }
+  }
+}
+
+// Any file, once read and saved, reads back as the same document and is
+// then saved the same again.
+TEST_F(TextDocumentTest, ArbitraryFilesSurviveSaving) {
+  std::mt19937 random(13);
+  const std::string pieces[] = {"a", "bc", " ", "  ", "\t", "\r", "\n", "\r\n", "\x07", std::string(1, '\0'),
+                                "\xE9", std::string(70, 'w'), std::string(40, ' ')};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    load(bytes);
+    Lines lines = document_texts();
+    std::string flags = continue_flags();
+    Document->modified = true;
+    ASSERT_EQ(save(), 0);
+    std::string saved = read_file(path);
+    load(saved);
+    EXPECT_EQ(document_texts(), lines);
+    EXPECT_EQ(continue_flags(), flags);
+    ASSERT_EQ(save(), 0);
+    EXPECT_EQ(read_file(path), saved);
   }
 }
 
@@ -326,7 +353,7 @@ TEST_F(TextDocumentTest, TypingTheSixtySeventhCharacter) {
     TextPosition cursor;
   } cases[] = {
       {"the last word moves on", a60 + " bcdef", 'g', {a60, "bcdefg", ""}, "100", {1, 6}},
-      {"without a blank the last character moves on", x66, 'y', {x66, "y", ""}, "100", {1, 1}},
+      {"without a blank the last character moves on", x66, 'y', {x66, "y", ""}, "300", {1, 1}},
       {"a blank is dropped", x66, ' ', {x66, ""}, "00", {0, 67}},
   };
   for (const Case& c : cases) {

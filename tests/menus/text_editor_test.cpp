@@ -187,6 +187,17 @@ TEST_F(TextEditorTest, SelectionGrowsAndShrinksAndIsCopied) {
   press(BUTTON_RTRIGGER | BUTTON_A);
   EXPECT_EQ(line_text(0), "abfcde");
   expect_cursor(0, 6);
+  // Deleting with a selection cuts it; an empty one is only switched off.
+  press(BUTTON_LTRIGGER | BUTTON_LEFT);
+  press(BUTTON_RTRIGGER | BUTTON_SELECT);
+  press(BUTTON_Y);
+  EXPECT_EQ(line_text(0), "abfcde");
+  EXPECT_FALSE(Document->selection_active);
+  press(BUTTON_RTRIGGER | BUTTON_SELECT);
+  press(BUTTON_RIGHT);
+  press(BUTTON_X);
+  EXPECT_EQ(line_text(0), "fcde");
+  EXPECT_EQ(TextClipboard->entries, (std::vector<std::string>{"ab"}));
 }
 
 TEST_F(TextEditorTest, ButtonsAndKeysEdit) {

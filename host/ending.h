@@ -1,0 +1,20 @@
+// Ending the program from outside: the window's close button and the
+// signals SIGTERM, SIGHUP and SIGINT save what the exit dialog's "save and
+// exit" saves. A signal only notes the request; the next button poll ends.
+#pragma once
+#include <csignal>
+
+extern volatile std::sig_atomic_t EndRequested;
+
+// The save-and-exit sequence of the exit dialog: returns only when a save
+// failed. Set by the process entry; without it the settings and the memory
+// file are saved here.
+extern int (*EndSaving)();
+
+// Notes SIGTERM, SIGHUP and SIGINT in EndRequested.
+void install_end_signals();
+// Ends now if a signal asked for it.
+void end_if_requested();
+// Saves and ends: exit code 0, or 1 with the files that could not be
+// written named on standard error.
+[[noreturn]] void end_program();

@@ -1,0 +1,371 @@
+// The program as a desktop user meets it: the PC keyboard typing in a real
+// window under Xvfb, the main menu and layout keys, a scaled window, the
+// close button, the ending signals, and an installed copy.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef POCKET92_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+#include "firmware_fixture.h"
+#include "tests/support/x_display.h"
+
+using e2e::BUILD;
+using e2e::read_text;
+using e2e::write_text;
+
+namespace {
+
+// The program running in the background, started and waited for here.
+class Program {
+ public:
+  Program(const fs::path& home, const std::vector<std::string>& args, const std::string& display,
+          const fs::path& executable = BUILD / "pocket92") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(home.c_str()) != 0) _exit(126);
+      int out = open("output.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      if (display.empty()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+      } else {
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", display.c_str(), 1);
+      }
+      std::vector<char*> argv = {const_cast<char*>(executable.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(executable.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int s) const { kill(pid_, s); }
+  // The exit code, or -1 when it did not end within the seconds given.
+  int wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class Desktop : public ::testing::Test {
+ protected:
+  fs::path home;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fs::temp_directory_path() / (std::string("pocket92-desktop-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    fs::copy(BUILD / "data", home, fs::copy_options::recursive);
+    fs::copy_file(BUILD / "firmware/pocket92.rom", home / "ti92.rom");
+    write_text(home / "dev/ti", "");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(home);
+  }
+
+  std::string output() { return read_text(home / "output.txt"); }
+  std::string link_text() { return read_text(home / "dev/ti"); }
+
+  // Opens an X display for the window; skips the test where there is none.
+  bool open_display(test_support::XDisplay* x, const char* screen = "1024x768x24") {
+    if (!test_support::have_xvfb_and_xdotool()) return false;
+    return x->start(home, screen);
+  }
+  // xdotool on that display; true when it succeeded.
+  static bool xdo(const test_support::XDisplay& x, const std::string& commands) {
+    std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
+  static bool window_ready(const test_support::XDisplay& x) {
+    return xdo(x, "search --sync --name pocket92 windowfocus --sync") && xdo(x, "sleep 2.5");
+  }
+};
+
+#ifdef POCKET92_TEST_X11
+// The program's window on the display, found by its title.
+struct ProgramWindow {
+  Display* display = nullptr;
+  ::Window id = 0;
+  explicit ProgramWindow(const test_support::XDisplay& x) {
+    display = XOpenDisplay(x.name().c_str());
+    std::string command = "DISPLAY=" + x.name() + " xdotool search --name pocket92 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    unsigned long found = 0;
+    if (p && std::fscanf(p, "%lu", &found) == 1) id = found;
+    if (p) pclose(p);
+  }
+  ~ProgramWindow() {
+    if (display) XCloseDisplay(display);
+  }
+  bool valid() const { return display && id; }
+
+  // What the window's close button sends.
+  void close() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, id, False, NoEventMask, &e);
+    XFlush(display);
+  }
+
+  struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+  };
+  Picture capture() {
+    Picture pic;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, id, &a)) return pic;
+    XImage* image = XGetImage(display, id, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return pic;
+    pic.w = a.width;
+    pic.h = a.height;
+    auto channel = [](unsigned long v, unsigned long mask) {
+      int shift = 0;
+      while (mask && !(mask & 1)) mask >>= 1, ++shift;
+      return static_cast<uint32_t>(((v >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int y = 0; y < pic.h; ++y)
+      for (int x = 0; x < pic.w; ++x) {
+        unsigned long v = XGetPixel(image, x, y);
+        pic.rgb.push_back(channel(v, image->red_mask) << 16 | channel(v, image->green_mask) << 8 |
+                          channel(v, image->blue_mask));
+      }
+    XDestroyImage(image);
+    return pic;
+  }
+};
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+// The share of the window in the calculator's screen colour.
+double lcd_background_share(const ProgramWindow::Picture& p) {
+  size_t n = 0;
+  for (uint32_t c : p.rgb) n += near(c, 0xB5D3F2, 12);
+  return p.rgb.empty() ? 0 : static_cast<double>(n) / p.rgb.size();
+}
+
+TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  Program program(home, {"--stats"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+
+  // The start-up menu, left with Escape; then a sum typed as on a PC.
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5"));
+  ASSERT_TRUE(xdo(x, "type --delay 120 '12*3'"));
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6"));
+  EXPECT_EQ(link_text(), "12*3=36\n");
+  EXPECT_GT(lcd_background_share(window.capture()), 0.5);
+
+  // F9 opens the main menu: its picture instead of the calculator, and a
+  // digit typed there reaches nothing. Escape goes back.
+  ASSERT_TRUE(xdo(x, "key F9 sleep 0.6"));
+  EXPECT_LT(lcd_background_share(window.capture()), 0.5);
+  ASSERT_TRUE(xdo(x, "type --delay 120 7"));
+  ASSERT_TRUE(xdo(x, "sleep 0.3 key Escape sleep 0.6"));
+  EXPECT_GT(lcd_background_share(window.capture()), 0.5);
+  ASSERT_TRUE(xdo(x, "type --delay 120 '2+2'"));
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6"));
+  EXPECT_EQ(link_text(), "12*3=36\n2+2=4\n");
+
+  // F10: the console's buttons on their keys (Space ESCAPE homes the
+  // keypad, the arrows move over it, left Ctrl is A and types the cell).
+  std::string keys = "key F10 sleep 0.3";
+  auto tap = [&](const char* k) { keys += std::string(" keydown ") + k + " sleep 0.1 keyup " + k + " sleep 0.08"; };
+  tap("space");
+  tap("Right"); tap("Control_L");                           // 1
+  tap("Down"); tap("Left"); tap("Control_L");               // +
+  tap("Up"); tap("Right"); tap("Right"); tap("Control_L");  // 2
+  tap("Left"); tap("Left"); tap("Left"); tap("Control_L");  // =
+  ASSERT_TRUE(xdo(x, keys + " sleep 0.6"));
+  EXPECT_EQ(link_text(), "12*3=36\n2+2=4\n1+2=3\n");
+
+  // Tab held: unpaced (the real calculator makes 1024 ticks a second),
+  // and paced again once it is let go.
+  ASSERT_TRUE(xdo(x, "key F10 keydown Tab sleep 2.2 keyup Tab sleep 2.5"));
+
+  // SIGTERM saves the calculator as "save and exit" does.
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+  EXPECT_TRUE(fs::exists(home / "ti92.mem"));
+  std::vector<double> rates;
+  std::istringstream lines(output());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("pocket92: ", 0) == 0 && line.find(" ticks/s") != std::string::npos)
+      rates.push_back(std::atof(line.c_str() + 10));
+  ASSERT_GE(rates.size(), 3u) << output();
+  EXPECT_GT(*std::max_element(rates.begin(), rates.end()), 3000) << output();
+  EXPECT_LT(rates.back(), 1500) << output();
+}
+
+TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  {
+    Program program(home, {}, x.name());
+    ASSERT_TRUE(window_ready(x));
+    ASSERT_TRUE(xdo(x, "key Escape sleep 0.5"));
+    // (type takes every word after it as text)
+    ASSERT_TRUE(xdo(x, "type --delay 120 '5*5'"));
+    ASSERT_TRUE(xdo(x, "sleep 0.5"));
+    ProgramWindow window(x);
+    ASSERT_TRUE(window.valid());
+    window.close();
+    EXPECT_EQ(program.wait(20), 0) << output();
+  }
+  ASSERT_TRUE(fs::exists(home / "ti92.mem"));
+  EXPECT_TRUE(fs::exists(home / "ti92.cfg"));
+  EXPECT_EQ(link_text(), "");
+
+  // The line typed before is still there: ENTER evaluates it.
+  Program again(home, {}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5 key Return sleep 0.6"));
+  EXPECT_EQ(link_text(), "5*5=25\n");
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait(20), 0) << output();
+}
+
+TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  // The start-up menu stands still: the screenshot and the window show the
+  // same picture.
+  write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");
+  Program program(home, {"--scale", "2", "--script", "script.txt"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  ProgramWindow::Picture shown = window.capture();
+  EXPECT_EQ(program.wait(30), 0) << output();
+  ASSERT_EQ(shown.w, 800);
+  ASSERT_EQ(shown.h, 480);
+
+  SDL_Surface* shot = IMG_Load((home / "scr/menu.png").c_str());
+  ASSERT_NE(shot, nullptr) << IMG_GetError();
+  ASSERT_EQ(shot->w, 400);  // the screenshot is the emulated screen
+  ASSERT_EQ(shot->h, 240);
+  int differing = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x0 = 0; x0 < 400; ++x0) {
+      const uint8_t* p = static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch + x0 * shot->format->BytesPerPixel;
+      uint32_t v = 0;
+      for (int b = 0; b < shot->format->BytesPerPixel; ++b) v |= static_cast<uint32_t>(p[b]) << (8 * b);
+      uint8_t r, g, b;
+      SDL_GetRGB(v, shot->format, &r, &g, &b);
+      uint32_t want = static_cast<uint32_t>(r) << 16 | g << 8 | b;
+      uint32_t block = shown.at(2 * x0, 2 * y);
+      // Each screen pixel is a 2x2 square of one colour.
+      if (shown.at(2 * x0 + 1, 2 * y) != block || shown.at(2 * x0, 2 * y + 1) != block ||
+          shown.at(2 * x0 + 1, 2 * y + 1) != block || !near(block, want, 8))
+        ++differing;
+    }
+  SDL_FreeSurface(shot);
+  EXPECT_EQ(differing, 0);
+}
+#endif  // POCKET92_TEST_X11
+
+// Headless, where the signals come from a terminal or a service manager.
+TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+    fs::remove(home / "ti92.mem");
+    fs::remove(home / "ti92.cfg");
+    write_text(home / "script.txt", "wait 20000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    usleep(1500000);
+    program.signal(s);
+    EXPECT_EQ(program.wait(20), 0) << strsignal(s) << ": " << output();
+    EXPECT_TRUE(fs::exists(home / "ti92.mem")) << strsignal(s);
+    EXPECT_TRUE(fs::exists(home / "ti92.cfg")) << strsignal(s);
+  }
+}
+
+TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
+  // A folder where the memory file belongs cannot be replaced by a file.
+  fs::create_directories(home / "ti92.mem/kept");
+  write_text(home / "script.txt", "wait 20000\nquit\n");
+  Program program(home, {"--script", "script.txt"}, "");
+  usleep(1500000);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 1) << output();
+  EXPECT_NE(output().find("ti92.mem"), std::string::npos) << output();
+  EXPECT_TRUE(fs::exists(home / "ti92.mem/kept"));
+}
+
+TEST_F(Desktop, InstalledCopyRunsFromAnywhereInItsOwnDataDirectory) {
+  fs::path prefix = home / "prefix";
+  std::string install = "cmake --install '" + BUILD.string() + "' --prefix '" + prefix.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  EXPECT_TRUE(fs::exists(prefix / "share/applications/pocket92.desktop"));
+  EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/scalable/apps/pocket92.svg"));
+  for (const char* folder : {"92", "dev", "kbd", "save", "scr"})
+    EXPECT_TRUE(fs::is_directory(prefix / "share/pocket92" / folder)) << folder;
+
+  // A first start seeds the data directory; what the user has stays.
+  fs::path data = home / "mine";
+  fs::path elsewhere = home / "elsewhere";
+  fs::create_directories(data);
+  fs::create_directories(elsewhere);
+  write_text(data / "ti92.cfg", "ti92_render_mode=0\n");
+  write_text(elsewhere / "script.txt", "wait 1500\nscreenshot scr/first.png\nquit\n");
+  setenv("POCKET92_HOME", data.c_str(), 1);
+  Program program(elsewhere, {"--script", "script.txt"}, "", prefix / "bin/pocket92");
+  int code = program.wait(60);
+  unsetenv("POCKET92_HOME");
+  ASSERT_EQ(code, 0) << read_text(elsewhere / "output.txt");
+  EXPECT_TRUE(fs::exists(data / "ti92.rom"));
+  EXPECT_TRUE(fs::exists(data / "menu.png"));
+  EXPECT_TRUE(fs::exists(data / "scr/first.png"));
+  EXPECT_FALSE(fs::exists(elsewhere / "scr"));
+  EXPECT_EQ(read_text(data / "ti92.cfg"), "ti92_render_mode=0\n");
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// A private X server for tests that open a real window: Xvfb picks a free
+// display itself and reports its number.
+#pragma once
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace test_support {
+
+inline bool have_xvfb_and_xdotool() {
+  return std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") == 0;
+}
+
+class XDisplay {
+ public:
+  // Starts Xvfb with a screen of the given size ("640x480x24"); false when
+  // it does not come up. The number file goes into dir.
+  bool start(const std::filesystem::path& dir, const std::string& screen) {
+    std::filesystem::path number_file = dir / "display.txt";
+    std::string command = "sh -c 'Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3>" +
+                          number_file.string() + " >/dev/null 2>&1 & echo $!'";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return false;
+    if (std::fscanf(p, "%d", &pid_) != 1) pid_ = -1;
+    pclose(p);
+    for (int i = 0; i < 200 && number_ < 0 && pid_ > 0; i++) {
+      std::ifstream in(number_file);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string s = text.str();
+      if (!s.empty() && s.back() == '\n')
+        number_ = std::atoi(s.c_str());
+      else
+        usleep(50000);
+    }
+    if (number_ < 0) stop();
+    return number_ >= 0;
+  }
+  void stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    pid_ = -1;
+  }
+  ~XDisplay() { stop(); }
+
+  std::string name() const {
+    char text[16];
+    std::snprintf(text, sizeof text, ":%d", number_);
+    return text;
+  }
+  // For a command line: the display, and ctest's dummy driver kept out.
+  std::string env() const { return "env -u SDL_VIDEODRIVER DISPLAY=" + name(); }
+
+ private:
+  int pid_ = -1;
+  int number_ = -1;
+};
+
+}  // namespace test_support
