@@ -58,6 +58,9 @@ bool take_event(bool typing) {
   if (!SDL_PollEvent(&event)) return false;
   // Closing the desktop window ends the program as "save and exit" does.
   if (event.type == SDL_QUIT) end_program();
+  // The window lost what it showed (uncovered, or back from full screen):
+  // the next picture is drawn and shown whole.
+  if (event.type == SDL_VIDEOEXPOSE) ScreenMarked = true;
   if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
     bool down = event.type == SDL_KEYDOWN;
     const SDL_keysym& key = event.key.keysym;

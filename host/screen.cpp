@@ -278,6 +278,7 @@ void present_rows(RowBand band) {
 
 void toggle_full_screen() {
   if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+  ScreenMarked = true;
 }
 
 void fill_screen(Colour colour) {

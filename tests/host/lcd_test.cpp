@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/buttons.h"
 #include "host/screen.h"
 #include "input/onscreen_keyboard.h"
 #include "host/screenshot.h"
@@ -197,6 +198,22 @@ TEST_F(Lcd, KeyboardOverlayIsShownEachTimeAndRemovedWhenItCloses) {
   EXPECT_EQ(raw(200, 200), unlit);
   compose_alone();
   EXPECT_EQ(ScreenPresents, presents + 3);
+}
+
+TEST_F(Lcd, AWindowThatLostItsPictureGetsItWhole) {
+  settings.ti92_render_mode = 3;
+  compose_alone();
+  compose_alone();
+  uint32_t presents = ScreenPresents;
+  raw(200, 200) = sentinel;
+  SDL_Event expose{};
+  expose.type = SDL_VIDEOEXPOSE;
+  ASSERT_EQ(SDL_PushEvent(&expose), 0);
+  ButtonSample sample;
+  poll_buttons(&sample);
+  compose_alone();
+  EXPECT_EQ(ScreenPresents, presents + 1);
+  EXPECT_EQ(raw(200, 200), unlit);
 }
 
 TEST_F(Lcd, ChangingFpsFigureIsShownAndAStillOneIsNot) {
