@@ -10,10 +10,7 @@ void op_bcc(uint32_t op) {
   } else {
     const uint8_t* base = cpu.fetch_ptr;
     int32_t displacement = static_cast<int16_t>(fetch_word());
-    if (condition<CC>()) {
-      cpu.fetch_ptr = base;
-      branch_by(displacement);
-    }
+    if (condition<CC>()) branch_from(base, displacement);
   }
 }
 
@@ -23,8 +20,7 @@ void op_bsr(uint32_t op) {
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
   write_long(cpu.a[7], current_pc());
-  cpu.fetch_ptr = base;
-  branch_by(displacement);
+  branch_from(base, displacement);
 }
 
 template <int CC, int P>
@@ -35,10 +31,7 @@ void op_dbcc(uint32_t op) {
   uint32_t& r = cpu.d[(op >> P) & 7];
   uint32_t c = r & 0xFFFF;
   r = (r & 0xFFFF0000u) | ((c - 1) & 0xFFFF);
-  if (c != 0) {
-    cpu.fetch_ptr = base;
-    branch_by(displacement);
-  }
+  if (c != 0) branch_from(base, displacement);
 }
 
 template <int CC, int K, int P>
