@@ -18,7 +18,9 @@ void write_long(uint32_t address, uint32_t value);
 // base + offset when offset is even, or a byte, and the access ends within
 // the first 2 * even_words bytes of the window; its result must be what the
 // call would give. A window with even_words 0 sends every access of its bank
-// to the calls; a bus that publishes none leaves the table zero.
+// to the calls; a bus that publishes none leaves the table zero. Code in a
+// window with even_words above 0 is fetched from it too: host_pointer and
+// fetch_bounds would give base + offset and [base, base + mask + 1).
 // Sixteen bytes on every host: bits 21-23 of an address, shifted once, are
 // the offset of its window in the table.
 struct alignas(16) BusWindow {

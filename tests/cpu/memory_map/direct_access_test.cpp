@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/core.h"
 #include "cpu/execution.h"
 #include "machine/memory.h"
 
@@ -134,6 +135,20 @@ TEST_F(MemoryMapAccess, OddWordsAndLongsTakeTheAddressError) {
     EXPECT_EQ(current_pc(), ADDRESS_ERROR_HANDLER) << std::hex << opcode;
     EXPECT_EQ(ram_buffer[0x2001], 0) << std::hex << opcode;
     EXPECT_EQ(ram_buffer[0x2002], 0) << std::hex << opcode;
+  }
+}
+
+TEST_F(MemoryMapAccess, JumpsFetchWhereTheMemoryMapSays) {
+  for (uint32_t address : {0x001000u, 0x041000u, 0x3FFFFEu, 0x200010u, 0x4FFFFEu, 0x600004u, 0x800000u, 0xFF201000u}) {
+    jump_to(address);
+    const uint8_t* begin;
+    const uint8_t* end;
+    fetch_bounds(address & 0xFFFFFF, &begin, &end);
+    EXPECT_EQ(cpu.fetch_ptr, host_pointer(address & 0xFFFFFF)) << std::hex << address;
+    EXPECT_EQ(fetch_window.begin, begin) << std::hex << address;
+    EXPECT_EQ(fetch_window.end, end) << std::hex << address;
+    EXPECT_EQ(fetch_window.size, static_cast<uintptr_t>(end - begin)) << std::hex << address;
+    EXPECT_EQ(current_pc(), address & 0xFFFFFF) << std::hex << address;
   }
 }
 
