@@ -93,7 +93,7 @@ void op_unary(uint32_t op) {
   using Opnd = Ea<K, S, P>;
   uint32_t where = Opnd::locate(op);
   if constexpr (Op == UN_CLR) {
-    set_flags(0, 1, 0, 0);
+    CondFlags = FLAG_Z;  // N, V, C clear: one store
     Opnd::store(where, 0);
   } else if constexpr (Op == UN_TST) {
     flags_logic<S>(Opnd::load(where));
