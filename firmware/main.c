@@ -465,9 +465,12 @@ static void redraw(void)
 
 /* ---- interrupts and the main loop ---- */
 
+volatile uint8_t main_work;
+
 void clock_tick(void)
 {
     clock_quarters++;
+    note_work();
 }
 
 void on_irq5(void)
@@ -548,6 +551,6 @@ void firmware_main(void)
         link_service();
         link_flush();
         redraw();
-        wait_for_interrupt();
+        wait_for_work();
     }
 }
