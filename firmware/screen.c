@@ -34,21 +34,11 @@ void screen_clear_rows(int y0, int y1)
         *p++ = 0;
 }
 
-static void put_pixel_bits(int x, int y, uint8_t bits5)
-{
-    uint8_t *row = row_at(y);
-    int shift = 11 - (x & 7);
-    uint16_t w = (uint16_t)(bits5 << shift);
-    int byte = x >> 3;
-    row[byte] |= (uint8_t)(w >> 8);
-    if (byte + 1 < LCD_STRIDE)
-        row[byte + 1] |= (uint8_t)w;
-}
-
 static void draw_char(int x, int y, uint8_t c)
 {
     const uint8_t *g;
-    int i;
+    uint8_t *row;
+    int shift, wide, i;
     if (c == CH_NEG)
         g = glyph_neg;
     else if (c >= 32 && c <= 126)
@@ -57,9 +47,16 @@ static void draw_char(int x, int y, uint8_t c)
         g = font_5x8['?' - 32];
     if (x < 0 || x > LCD_WIDTH - 5 || y < 0 || y > LCD_HEIGHT - 8)
         return;
-    for (i = 0; i < 8; i++)
-        if (g[i])
-            put_pixel_bits(x, y + i, g[i]);
+    /* Each glyph row is 5 bits wide and may reach into the next byte. */
+    row = row_at(y) + (x >> 3);
+    shift = 11 - (x & 7);
+    wide = (x >> 3) + 1 < LCD_STRIDE;
+    for (i = 0; i < 8; i++, row += LCD_STRIDE) {
+        uint16_t w = (uint16_t)(g[i] << shift);
+        row[0] |= (uint8_t)(w >> 8);
+        if (wide)
+            row[1] |= (uint8_t)w;
+    }
 }
 
 void screen_text_n(int x, int y, const char *text, int n)
@@ -75,16 +72,27 @@ void screen_text(int x, int y, const char *text)
     screen_text_n(x, y, text, 0x7FFF);
 }
 
+/* Sets or inverts pixels x0..x1 of row y, a byte at a time. */
 static void span(int x0, int x1, int y, int invert)
 {
-    uint8_t *row = row_at(y);
-    int x;
-    for (x = x0; x <= x1; x++) {
-        uint8_t bit = (uint8_t)(0x80 >> (x & 7));
+    uint8_t *p, *last;
+    uint8_t mask, end;
+    if (x1 < x0)
+        return;
+    p = row_at(y) + (x0 >> 3);
+    last = row_at(y) + (x1 >> 3);
+    mask = (uint8_t)(0xFF >> (x0 & 7));
+    end = (uint8_t)(0xFF << (7 - (x1 & 7)));
+    for (;;) {
+        if (p == last)
+            mask &= end;
         if (invert)
-            row[x >> 3] ^= bit;
+            *p ^= mask;
         else
-            row[x >> 3] |= bit;
+            *p |= mask;
+        if (p++ == last)
+            return;
+        mask = 0xFF;
     }
 }
 
