@@ -24,14 +24,39 @@ static uint8_t *row_at(int y)
     return back + y * LCD_STRIDE;
 }
 
-/* Rows are 30 bytes, so a range of rows is a whole number of 16-bit words
-   but not always of long words. */
+/* Rows are 30 bytes, so a range of rows is a whole number of 16-bit words,
+   starting at a long word in the even rows and between two in the odd
+   ones; both buffers are long-aligned, so a row lies alike in each. The
+   rows are moved as long words: the status and entry lines are redrawn
+   every second or half second, even when nothing else happens. */
+static void move_rows(uint16_t *d, const uint16_t *s, int y0, int y1)
+{
+    int n = (y1 - y0 + 1) * (LCD_STRIDE / 2);
+    uint32_t *dl;
+    const uint32_t *sl;
+    uint16_t longs;
+    if (n <= 0)
+        return;
+    if ((uintptr_t)d & 2) {
+        *d++ = s ? *s++ : 0;
+        n--;
+    }
+    dl = (uint32_t *)d;
+    sl = (const uint32_t *)s;
+    longs = (uint16_t)(n >> 1);
+    if (sl)
+        while (longs--)
+            *dl++ = *sl++;
+    else
+        while (longs--)
+            *dl++ = 0;
+    if (n & 1)
+        *(uint16_t *)dl = sl ? *(const uint16_t *)sl : 0;
+}
+
 void screen_clear_rows(int y0, int y1)
 {
-    uint16_t *p = (uint16_t *)row_at(y0);
-    int n = (y1 - y0 + 1) * (LCD_STRIDE / 2);
-    while (n-- > 0)
-        *p++ = 0;
+    move_rows((uint16_t *)row_at(y0), 0, y0, y1);
 }
 
 static void draw_char(int x, int y, uint8_t c)
@@ -76,23 +101,29 @@ void screen_text(int x, int y, const char *text)
 static void span(int x0, int x1, int y, int invert)
 {
     uint8_t *p, *last;
-    uint8_t mask, end;
+    uint8_t first, end;
     if (x1 < x0)
         return;
     p = row_at(y) + (x0 >> 3);
     last = row_at(y) + (x1 >> 3);
-    mask = (uint8_t)(0xFF >> (x0 & 7));
+    first = (uint8_t)(0xFF >> (x0 & 7));
     end = (uint8_t)(0xFF << (7 - (x1 & 7)));
-    for (;;) {
-        if (p == last)
-            mask &= end;
-        if (invert)
-            *p ^= mask;
-        else
-            *p |= mask;
-        if (p++ == last)
-            return;
-        mask = 0xFF;
+    if (p == last)
+        first &= end;
+    if (invert)
+        *p ^= first;
+    else
+        *p |= first;
+    if (p == last)
+        return;
+    if (invert) {
+        while (++p < last)
+            *p ^= 0xFF;
+        *p ^= end;
+    } else {
+        while (++p < last)
+            *p = 0xFF;
+        *p |= end;
     }
 }
 
@@ -125,11 +156,7 @@ void screen_frame(int x0, int y0, int x1, int y1)
 
 void screen_show_rows(int y0, int y1)
 {
-    const uint16_t *s = (const uint16_t *)row_at(y0);
-    uint16_t *d = (uint16_t *)(lcd_ram + y0 * LCD_STRIDE);
-    int n = (y1 - y0 + 1) * (LCD_STRIDE / 2);
-    while (n-- > 0)
-        *d++ = *s++;
+    move_rows((uint16_t *)(lcd_ram + y0 * LCD_STRIDE), (const uint16_t *)row_at(y0), y0, y1);
 }
 
 void screen_blank(void)
