@@ -81,28 +81,29 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 // rules are computed portably.
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(POCKET92_PORTABLE_CPU)
 #define P92_HOST_FLAGS 1
-template <int S> constexpr const char* SUFFIX = S == 1 ? "b" : S == 2 ? "w" : "l";
-// X_OUT names where a second copy of the carry goes (the X flag, or a
-// scratch byte for the operations that leave X alone).
-#define P92_FLAG_OP(insn, S, r, s, x_out)                                                     \
+// P92_FLAG_OP sets C, V, N and Z from the instruction; P92_FLAG_OP_X also
+// copies the carry into X with a second store straight from the host flag.
+#define P92_FLAG_ASM(insn, extra, S, r, s, ...)                                                \
   do {                                                                                        \
     uint8_t* f_ = flag_bytes();                                                               \
     if constexpr (S == 1)                                                                     \
-      asm(insn "b %[src], %[dst]"                                                             \
-          : [dst] "+q"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
-            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+      asm(insn "b %[src], %[dst]" extra                                                       \
+          : [dst] "+q"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]),           \
+            "=@ccz"(f_[FB_Z]) __VA_ARGS__                                                     \
           : [src] "q"(s));                                                                    \
     else if constexpr (S == 2)                                                                \
-      asm(insn "w %[src], %[dst]"                                                             \
-          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
-            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+      asm(insn "w %[src], %[dst]" extra                                                       \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]),           \
+            "=@ccz"(f_[FB_Z]) __VA_ARGS__                                                     \
           : [src] "r"(s));                                                                    \
     else                                                                                      \
-      asm(insn "l %[src], %[dst]"                                                             \
-          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@ccc"(x_out), "=@cco"(f_[FB_V]),              \
-            "=@ccs"(f_[FB_N]), "=@ccz"(f_[FB_Z])                                              \
+      asm(insn "l %[src], %[dst]" extra                                                       \
+          : [dst] "+r"(r), "=@ccc"(f_[FB_C]), "=@cco"(f_[FB_V]), "=@ccs"(f_[FB_N]),           \
+            "=@ccz"(f_[FB_Z]) __VA_ARGS__                                                     \
           : [src] "r"(s));                                                                    \
   } while (0)
+#define P92_FLAG_OP(insn, S, r, s) P92_FLAG_ASM(insn, "", S, r, s, )
+#define P92_FLAG_OP_X(insn, S, r, s) P92_FLAG_ASM(insn, "\n\tsetc %[x]", S, r, s, , [x] "=m"(cpu.x))
 #endif
 
 template <int S> inline void flags_logic(uint32_t v) {
@@ -123,7 +124,7 @@ template <int S> inline uint32_t flags_add(uint32_t s, uint32_t d) {
 #ifdef P92_HOST_FLAGS
   auto r = static_cast<UnsignedOf<S>>(d);
   auto src = static_cast<UnsignedOf<S>>(s);
-  P92_FLAG_OP("add", S, r, src, cpu.x);
+  P92_FLAG_OP_X("add", S, r, src);
   return sign_extend<S>(r);
 #else
   UnsignedOf<S> r;
@@ -140,10 +141,8 @@ template <int S, bool SetsX = false> inline uint32_t flags_cmp(uint32_t s, uint3
 #ifdef P92_HOST_FLAGS
   auto r = static_cast<UnsignedOf<S>>(d);
   auto src = static_cast<UnsignedOf<S>>(s);
-  uint8_t unused;
-  if constexpr (SetsX) P92_FLAG_OP("sub", S, r, src, cpu.x);
-  else P92_FLAG_OP("sub", S, r, src, unused);
-  (void)unused;
+  if constexpr (SetsX) P92_FLAG_OP_X("sub", S, r, src);
+  else P92_FLAG_OP("sub", S, r, src);
   return sign_extend<S>(r);
 #else
   UnsignedOf<S> r;
@@ -200,16 +199,23 @@ inline uint32_t fetch_long() {
   return v;
 }
 
-// A taken relative branch: pointer arithmetic while the target stays in the
-// buffer that holds the code, a fresh translation when it leaves it.
-inline void branch_by(int32_t displacement) {
-  uintptr_t target = reinterpret_cast<uintptr_t>(cpu.fetch_ptr) + static_cast<uintptr_t>(static_cast<intptr_t>(displacement));
+// Leaves the buffer that holds the code for a branch target (a host address
+// in the same numbering as fetch_ptr): a fresh translation. Out of line, so
+// that the branches keep no registers for it.
+void branch_far(uintptr_t target);
+
+// A taken relative branch, the displacement counted from `from`: pointer
+// arithmetic while the target stays in the buffer that holds the code.
+inline void branch_from(const uint8_t* from, int32_t displacement) {
+  uintptr_t target = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(static_cast<intptr_t>(displacement));
   if (target - reinterpret_cast<uintptr_t>(fetch_window.begin) < fetch_window.size) {
     cpu.fetch_ptr = reinterpret_cast<const uint8_t*>(target);
   } else {
-    jump_to(current_pc() + static_cast<uint32_t>(displacement));
+    branch_far(target);
   }
 }
+
+inline void branch_by(int32_t displacement) { branch_from(cpu.fetch_ptr, displacement); }
 
 // A privileged instruction in user mode: the frame points at its opcode.
 inline void privilege_violation() {
@@ -219,13 +225,42 @@ inline void privilege_violation() {
 
 // ---- operands --------------------------------------------------------
 
+// The bus's window of the bank that holds `address` (see cpu/bus.h), and
+// whether an access of S bytes at its offset may be served from it. Odd
+// offsets rotate to the top and fail the word and long tests.
+inline const BusWindow& window_of(uint32_t address) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(BusWindows) + ((address >> 17) & 0x70);
+  return *reinterpret_cast<const BusWindow*>(at);
+}
+
+template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+  if constexpr (S == 1) return (offset >> 1) < w.even_words;
+  else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
+  else return std::rotr(offset + 2, 1) < w.even_words;
+}
+
 template <int S> inline uint32_t mem_read(uint32_t address) {
+  const BusWindow& w = window_of(address);
+  uint32_t offset = address & w.mask;
+  if (__builtin_expect(in_window<S>(w, offset), 1)) {
+    if constexpr (S == 1) return w.base[offset];
+    else if constexpr (S == 2) return load_be16(w.base + offset);
+    else return load_be32(w.base + offset);
+  }
   if constexpr (S == 1) return read_byte(address);
   else if constexpr (S == 2) return read_word(address);
   else return read_long(address);
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
+  const BusWindow& w = window_of(address);
+  uint32_t offset = address & w.mask;
+  if (__builtin_expect(in_window<S>(w, offset), 1)) {
+    if constexpr (S == 1) w.base[offset] = static_cast<uint8_t>(value);
+    else if constexpr (S == 2) store_be16(w.base + offset, static_cast<uint16_t>(value));
+    else store_be32(w.base + offset, value);
+    return;
+  }
   if constexpr (S == 1) write_byte(address, value);
   else if constexpr (S == 2) write_word(address, value);
   else write_long(address, value);

@@ -94,15 +94,17 @@ __attribute__((noinline)) bool special_pass(Until& until) {
 }  // namespace cpu_loop
 
 inline void fetch_and_dispatch() {
-  // Four bytes are loaded and the opcode taken from the top half: one load,
-  // one swap, one shift, and the result is already a table index. The two
-  // bytes beyond lie in the buffer or in the slack behind it.
   const uint8_t* p = cpu.fetch_ptr;
   uint64_t opcode;
 #ifdef P92_X86_64
-  // In the first argument's register, so that index and argument are one.
-  asm("movl (%1), %k0\n\tbswapl %k0\n\tshrl $16, %k0" : "=D"(opcode) : "r"(p) : "memory");
+  // A zero-extending two-byte load and a rotate of the low half by eight:
+  // the result is already a table index, in the first argument's register
+  // so that index and argument are one.
+  asm("movzwl (%1), %k0\n\trolw $8, %w0" : "=D"(opcode) : "r"(p) : "memory");
 #else
+  // Four bytes are loaded and the opcode taken from the top half: one load,
+  // one swap, one shift. The two bytes beyond lie in the buffer or in the
+  // slack behind it.
   uint32_t raw;
   std::memcpy(&raw, p, 4);
   opcode = __builtin_bswap32(raw) >> 16;

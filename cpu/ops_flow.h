@@ -10,10 +10,7 @@ void op_bcc(uint32_t op) {
   } else {
     const uint8_t* base = cpu.fetch_ptr;
     int32_t displacement = static_cast<int16_t>(fetch_word());
-    if (condition<CC>()) {
-      cpu.fetch_ptr = base;
-      branch_by(displacement);
-    }
+    if (condition<CC>()) branch_from(base, displacement);
   }
 }
 
@@ -22,23 +19,24 @@ void op_bsr(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], current_pc());
-  cpu.fetch_ptr = base;
-  branch_by(displacement);
+  mem_write<3>(cpu.a[7], current_pc());
+  branch_from(base, displacement);
 }
 
+// The counter is the register's low word, read and written as one; the
+// displacement word is passed over unless the branch is taken.
 template <int CC, int P>
 void op_dbcc(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
-  int32_t displacement = static_cast<int16_t>(fetch_word());
-  if (condition<CC>()) return;
-  uint32_t& r = cpu.d[(op >> P) & 7];
-  uint32_t c = r & 0xFFFF;
-  r = (r & 0xFFFF0000u) | ((c - 1) & 0xFFFF);
-  if (c != 0) {
-    cpu.fetch_ptr = base;
-    branch_by(displacement);
+  if (!condition<CC>()) {
+    uint8_t* counter = reinterpret_cast<uint8_t*>(&cpu.d[(op >> P) & 7]);
+    uint16_t c;
+    std::memcpy(&c, counter, 2);
+    uint16_t next = static_cast<uint16_t>(c - 1);
+    std::memcpy(counter, &next, 2);
+    if (c != 0) return branch_from(base, static_cast<int16_t>(load_be16(base)));
   }
+  cpu.fetch_ptr = base + 2;
 }
 
 template <int CC, int K, int P>
@@ -57,22 +55,22 @@ template <int K, int P>
 void op_jsr(uint32_t op) {
   uint32_t target = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], current_pc());
+  mem_write<3>(cpu.a[7], current_pc());
   jump_to(target);
 }
 
 inline void op_rts(uint32_t) {
-  uint32_t pc = read_long(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   jump_to(pc);
 }
 
 inline void op_rtr(uint32_t) {
   compose_sr();
-  uint32_t ccr = read_word(cpu.a[7]) & 0xFF;
+  uint32_t ccr = mem_read<2>(cpu.a[7]) & 0xFF;
   cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00u) | ccr);
   cpu.a[7] += 2;
-  uint32_t pc = read_long(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   uint16_t sr = cpu.sr;
   jump_to(pc);
@@ -82,8 +80,8 @@ inline void op_rtr(uint32_t) {
 
 inline void op_rte(uint32_t) {
   if (!cpu.s) return privilege_violation();
-  uint32_t sr = read_word(cpu.a[7]);
-  uint32_t pc = read_long(cpu.a[7] + 2);
+  uint32_t sr = mem_read<2>(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7] + 2);
   cpu.a[7] += 6;
   jump_to(pc);
   cpu.sr = static_cast<uint16_t>(sr);

@@ -35,8 +35,8 @@ void write_sr() {
     SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE);
 }
 
-uint32_t current_pc() {
-  return cpu.pc_base + static_cast<uint32_t>(cpu.fetch_ptr - cpu.fetch_base);
+void branch_far(uintptr_t target) {
+  jump_to(cpu.pc_base + static_cast<uint32_t>(target - reinterpret_cast<uintptr_t>(cpu.fetch_base)));
 }
 
 void jump_to(uint32_t address) {

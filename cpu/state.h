@@ -53,7 +53,9 @@ struct ProcessorStateRecord {
 
 void compose_sr();
 void write_sr();
-uint32_t current_pc();
+inline uint32_t current_pc() {
+  return cpu.pc_base + static_cast<uint32_t>(cpu.fetch_ptr - cpu.fetch_base);
+}
 void jump_to(uint32_t address);
 
 // Serialise and restore the processor for the state files.

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/screen.h"
 #include "input/dispatch.h"
@@ -68,22 +69,41 @@ void list_skins() {
 
 }  // namespace
 
-int load_keyboard_skin() {
-  if (pictures_loaded) return 1;
-  if (!skins_listed) list_skins();
+namespace {
+
+// The 18 pictures of a skin, in board order. On a picture that cannot be
+// loaded, those loaded so far are freed and its path is left in failed.
+bool load_skin_pictures(int skin, SDL_Surface* into[KEYBOARD_BOARDS][PICTURES_PER_BOARD], char* failed,
+                        size_t size) {
   for (int b = 0; b < KEYBOARD_BOARDS; ++b) {
     for (int p = 0; p < PICTURES_PER_BOARD; ++p) {
       // The skin name ends in "/" and the file begins with one.
       char path[512];
-      std::snprintf(path, sizeof path, "%s%s/%s%s.png", SKIN_ROOT, KeyboardSkins[CurrentKeyboardSkin],
-                    BOARD_FILES[b], PICTURE_SUFFIXES[p]);
-      pictures[b][p] = load_image(path);
-      if (!pictures[b][p]) {
-        free_pictures();
-        std::printf("can't load image %s\n", path);
-        shutdown_and_exit(1);
+      std::snprintf(path, sizeof path, "%s%s/%s%s.png", SKIN_ROOT, KeyboardSkins[skin], BOARD_FILES[b],
+                    PICTURE_SUFFIXES[p]);
+      into[b][p] = load_image(path);
+      if (!into[b][p]) {
+        for (int i = 0; i < b * PICTURES_PER_BOARD + p; ++i) {
+          free_image(into[i / PICTURES_PER_BOARD][i % PICTURES_PER_BOARD]);
+          into[i / PICTURES_PER_BOARD][i % PICTURES_PER_BOARD] = nullptr;
+        }
+        std::snprintf(failed, size, "%s", path);
+        return false;
       }
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+int load_keyboard_skin() {
+  if (pictures_loaded) return 1;
+  if (!skins_listed) list_skins();
+  char failed[512];
+  if (!load_skin_pictures(CurrentKeyboardSkin, pictures, failed, sizeof failed)) {
+    std::printf("can't load image %s\n", failed);
+    shutdown_and_exit(1);
   }
   pictures_loaded = true;
   return 1;
@@ -92,6 +112,21 @@ int load_keyboard_skin() {
 void reload_keyboard_skin() {
   if (pictures_loaded) free_pictures();
   load_keyboard_skin();
+}
+
+int change_keyboard_skin(int skin) {
+  if (skin < 0 || skin >= KeyboardSkinCount) return 1;
+  SDL_Surface* loaded[KEYBOARD_BOARDS][PICTURES_PER_BOARD];
+  char failed[512];
+  if (!load_skin_pictures(skin, loaded, failed, sizeof failed)) {
+    std::printf("can't load image %s\n", failed);
+    return 1;
+  }
+  free_pictures();
+  std::memcpy(pictures, loaded, sizeof pictures);
+  pictures_loaded = true;
+  CurrentKeyboardSkin = skin;
+  return 0;
 }
 
 void set_keyboard_target(SDL_Surface* surface) {

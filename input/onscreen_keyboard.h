@@ -99,6 +99,10 @@ extern int CurrentKeyboardSkin;
 int load_keyboard_skin();
 // Frees the pictures and loads the current skin again.
 void reload_keyboard_skin();
+// Makes skin the current one once all its pictures have loaded; 0 then. A
+// folder that is not a whole skin gives 1 and leaves the skin in use as it
+// was, so that a choice in the menus never ends the run.
+int change_keyboard_skin(int skin);
 
 void set_keyboard_target(SDL_Surface* surface);
 void set_keyboard_offset(int x, int y);

@@ -179,10 +179,12 @@ void browser_letter_jump(BrowserRun& run, int letter) {
 
 void browser_delete_highlighted(BrowserRun& run, bool confirmed) {
   run.jumped = false;
-  if (!confirmed || ListingCount == 0 || entry(cursor()).is_directory) return;
+  if (ListingCount == 0 || entry(cursor()).is_directory) return;
+  // Asked about a file here, the next opening starts here, whatever the answer.
+  copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
+  if (!confirmed) return;
   char path[BROWSER_DIRECTORY_LIMIT + LISTING_NAME_CAPACITY];
   std::snprintf(path, sizeof path, "%s%s", run.directory, entry(cursor()).name);
-  copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
   // A file that is still there stays in the list, so the user sees it.
   if (unlink(path) == 0 || !name_exists(path)) drop_from_listing(cursor());
 }

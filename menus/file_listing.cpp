@@ -45,18 +45,14 @@ void add_entry(const char* name, bool is_directory, const char* suffix) {
   ++ListingCount;
 }
 
-// The 64-bit forms: on a 32-bit system the plain ones give up on a file
-// system whose inode numbers do not fit 32 bits.
-using DirectoryEntry = struct dirent64;
-
 // Some file systems do not report entry types; ask the file itself then.
-bool entry_is_directory(const char* dir, const DirectoryEntry* entry) {
+bool entry_is_directory(const char* dir, const dirent* entry) {
   if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += entry->d_name;
-  struct stat64 status;
-  return stat64(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Adds the entries of dir until the listing holds limit entries; files are
@@ -65,7 +61,7 @@ void read_directory(const char* dir, int limit, FileClassifier classify, int wan
   DIR* handle = opendir(dir);
   if (!handle) return;
   while (ListingCount < limit) {
-    const DirectoryEntry* entry = readdir64(handle);
+    const dirent* entry = readdir(handle);
     if (!entry) break;
     if (entry->d_name[0] == '.') continue;
     if (entry_is_directory(dir, entry)) {

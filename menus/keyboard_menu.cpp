@@ -75,11 +75,17 @@ void message(const char* text, Colour colour) {
   show_menu_message(draw_keyboard_menu, MESSAGE_X, MESSAGE_Y, text, colour);
 }
 
+// The next skin in the direction that loads; folders that do not are
+// passed over, and said so.
 void step_skin(int direction) {
-  if (KeyboardSkinCount <= 0) return;
-  int next = CurrentKeyboardSkin + (direction > 0 ? 1 : -1);
-  CurrentKeyboardSkin = (next + KeyboardSkinCount) % KeyboardSkinCount;
-  reload_keyboard_skin();
+  const int step = direction > 0 ? 1 : -1;
+  bool passed_over = false;
+  for (int tries = 1; tries < KeyboardSkinCount; ++tries) {
+    const int next = ((CurrentKeyboardSkin + step * tries) % KeyboardSkinCount + KeyboardSkinCount) % KeyboardSkinCount;
+    if (change_keyboard_skin(next) == 0) break;
+    passed_over = true;
+  }
+  if (passed_over) message("Can't load file !", menu_failure_colour());
 }
 
 void load_keyboard() {

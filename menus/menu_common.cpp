@@ -49,6 +49,17 @@ void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour 
   }
 }
 
+ButtonMask ask_menu_prompt(void (*redraw)(), int x, int y, const char* text) {
+  redraw();
+  draw_text(x, y, text, menu_failure_colour());
+  present_screen();
+  wait_for_release();
+  ButtonSample answer;
+  wait_for_press(&answer);
+  wait_for_release();
+  return answer.mask;
+}
+
 void blank_screen() {
   for (int i = 0; i < 2; ++i) {
     fill_screen(map_rgb(0, 0, 0));

@@ -48,6 +48,11 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // queue, and a scripted run's commands go on).
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
 
+// A prompt: redraw(), text at (x, y) in the failure colour, presented; then
+// the next press after every button has been let go, returned as its mask
+// once it is let go too.
+ButtonMask ask_menu_prompt(void (*redraw)(), int x, int y, const char* text);
+
 // The menus' common colours, made with map_rgb at each call (the screen's
 // format decides the pixel values).
 Colour menu_selected_colour();  // (0, 255, 255): the highlighted item

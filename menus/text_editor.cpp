@@ -372,12 +372,13 @@ void draw_editor(const EditorRun& run) {
 }
 
 // Leaving writes the text back if it changed. A failed write keeps the
-// user in the editor with the text unsaved, so that leaving again retries.
+// user in the editor with the text unsaved, so that leaving again retries;
+// B alone leaves anyway (a card that can never be written must not trap the
+// user), and the unsaved text stays in the document for the next opening.
 bool leave_editor() {
   if (Document->modified && save_document(Document->path) != 0) {
     show_menu_message(draw_text_area, 149, 115, "Can't save file !", menu_failure_colour());
-    wait_for_release();
-    return false;
+    return ask_menu_prompt(draw_text_area, 149, 115, "press B to leave unsaved") == BUTTON_B;
   }
   wait_for_release();
   return true;

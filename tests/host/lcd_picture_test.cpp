@@ -33,7 +33,7 @@ const std::vector<Content>& contents() {
          return (x % 239 == 0 && y % 127 == 0) || (x == 3 && y == 64) ? 1 : 0;
        }},
       {"noise", [](int x, int y) {
-         uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+         uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
          h *= 2654435761u;
          return static_cast<uint8_t>(h >> 30);
        }},

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -111,6 +115,18 @@ TEST_F(Screenshot, FailuresAreQuietAndTheNumberStillAdvances) {
   EXPECT_EQ(screenshot_counter, 1);
   EXPECT_FALSE(std::filesystem::exists("scr"));
   EXPECT_EQ(write_png_screenshot("no/such/folder/shot.png"), 1);
+  // A FIFO or a device under the name is refused at once, never waited for
+  // nor written to.
+  std::filesystem::create_directories("scr");
+  ASSERT_EQ(mkfifo("scr/pipe.png", 0600), 0);
+  EXPECT_EQ(write_png_screenshot("scr/pipe.png"), 1);
+  int reader = open("scr/pipe.png", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_png_screenshot("scr/pipe.png"), 1);
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+  close(reader);
+  EXPECT_EQ(write_png_screenshot("/dev/null"), 1);
 }
 
 TEST_F(Screenshot, WriteErrorsInsideLibpngDoNotEndTheProgram) {

@@ -293,25 +293,31 @@ TEST_F(LinkTest, AUnixSocketIsConnectedAndUsedBothWays) {
   EXPECT_TRUE(calculator_reads(1).empty()) << "nothing of our own comes back";
   link_close();
   EXPECT_EQ(peer.finish(), (Bytes{'4', '2', '\n'}));
-
-  // A socket nobody listens on any more: refused, said so, and the link idles.
-  testing::internal::CaptureStderr();
-  link_open(device.c_str());
-  std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("cannot be connected to"), std::string::npos) << said;
-  calculator_sends({'x'});
-  EXPECT_TRUE(calculator_reads(1).empty());
 }
 
-TEST_F(LinkTest, ADirectoryThereLeavesTheLinkIdle) {
-  std::string device = dir_.file("ti");
-  ASSERT_EQ(mkdir(device.c_str(), 0700), 0);
-  testing::internal::CaptureStderr();
-  link_open(device.c_str());
-  std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("is a directory"), std::string::npos) << said;
-  calculator_sends({'x'});
-  EXPECT_TRUE(calculator_reads(1).empty());
+TEST_F(LinkTest, WhatCannotBeUsedIsNamedAndTheLinkIdles) {
+  // The socket of the test above, nobody listening on it any more.
+  std::string socket_path = dir_.file("gone");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listener);
+  std::string folder = dir_.file("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{socket_path, "cannot be connected to"}, {folder, "is a directory"}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    link_open(c.path.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    calculator_sends({'x'});
+    EXPECT_TRUE(calculator_reads(1).empty()) << c.path;
+  }
 }
 
 TEST_F(LinkTest, WithoutDeviceTheLinkIsIdle) {

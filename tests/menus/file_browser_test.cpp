@@ -258,10 +258,11 @@ TEST_F(FileBrowserTest, DeletingAsksForBAndNeverTouchesDirectories) {
   step(run, {BUTTON_DOWN});
   menu_test::tap(BUTTON_RTRIGGER);
   menu_test::tap(BUTTON_A);
+  std::snprintf(start_, sizeof start_, "elsewhere");
   browser_sample(run, sample(BUTTON_RTRIGGER), chosen_);
   EXPECT_TRUE(fs::exists(home_.path() / "92/a.92p"));
   EXPECT_EQ(ListingCount, 4);
-  EXPECT_STREQ(start_, "./92/");
+  EXPECT_STREQ(start_, "./92/") << "asked about a file here, the next opening starts here too";
 
   menu_test::tap(BUTTON_RTRIGGER);
   menu_test::tap(BUTTON_B);

@@ -241,4 +241,64 @@ TEST_F(KeyboardMenuTest, LoadGoesThroughTheBrowserAndDropsUnsavedEdits) {
   EXPECT_EQ(keyboard_menu.shown_layer, SHOWN_STANDARD);
 }
 
+// Skins in the test's data directory: two whole ones and, between them in
+// the list, a folder holding one picture only.
+class KeyboardMenuSkinTest : public KeyboardMenuTest {
+ protected:
+  void SetUp() override {
+    KeyboardMenuTest::SetUp();
+    saved_count_ = KeyboardSkinCount;
+    saved_current_ = CurrentKeyboardSkin;
+    std::memcpy(saved_, KeyboardSkins, sizeof saved_);
+    const fs::path from = fs::path(host_test::data_copy()) / "graphics/default";
+    fs::create_directories(home_.path() / "graphics/broken");
+    for (const char* skin : {"good", "other"})
+      fs::copy(from, home_.path() / "graphics" / skin, fs::copy_options::recursive);
+    fs::copy(from / "keys1.png", home_.path() / "graphics/broken/keys1.png");
+    select(KEYBOARD_ITEM_SKIN);
+  }
+  void TearDown() override {
+    // The data copy's own skins again, for the tests after this one.
+    host_test::enter_data_copy();
+    std::memcpy(KeyboardSkins, saved_, sizeof saved_);
+    KeyboardSkinCount = saved_count_;
+    CurrentKeyboardSkin = saved_current_;
+    reload_keyboard_skin();
+    KeyboardMenuTest::TearDown();
+  }
+  void use_skins(std::initializer_list<const char*> names) {
+    KeyboardSkinCount = 0;
+    for (const char* name : names) KeyboardSkins[KeyboardSkinCount++] = const_cast<char*>(name);
+    CurrentKeyboardSkin = 0;
+    reload_keyboard_skin();
+  }
+  // Whether the keyboard still draws a board over the screen.
+  static bool board_drawn() {
+    const Colour mark = map_rgb(255, 0, 255);
+    fill_screen(mark);
+    set_keyboard_offset(0, 0);
+    draw_keyboard(false);
+    return host_test::pixel(250 + 75, 90 + 75) != mark;
+  }
+
+  char* saved_[KEYBOARD_MAX_SKINS];
+  int saved_count_ = 0, saved_current_ = 0;
+};
+
+TEST_F(KeyboardMenuSkinTest, AFolderThatIsNoWholeSkinIsPassedOverAndTheRunGoesOn) {
+  use_skins({"good/", "broken/", "other/"});
+  press({BUTTON_RIGHT});
+  EXPECT_EQ(value_of(KEYBOARD_ITEM_SKIN), "other");
+  EXPECT_TRUE(board_drawn());
+  press({BUTTON_LEFT});
+  EXPECT_EQ(value_of(KEYBOARD_ITEM_SKIN), "good");
+  EXPECT_TRUE(board_drawn());
+
+  // No other skin loads: the one in use stays, pictures and all.
+  use_skins({"good/", "broken/"});
+  press({BUTTON_RIGHT});
+  EXPECT_EQ(value_of(KEYBOARD_ITEM_SKIN), "good");
+  EXPECT_TRUE(board_drawn());
+}
+
 }  // namespace

@@ -285,15 +285,24 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(EditorScreen, AFailedSaveStaysInTheEditor) {
+TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   write_file(path, "ab\r\n");
   std::filesystem::create_directory(path + ".tmp");
-  // The first SELECT cannot write; the editor stays, and the deletions
-  // and the second SELECT still reach it: an empty text needs no writing.
-  queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_X, BUTTON_Y, BUTTON_Y, BUTTON_Y, BUTTON_SELECT});
+  // The first SELECT cannot write; DOWN answers the prompt with "stay", and
+  // the deletions and the second SELECT still reach the editor: an empty
+  // text needs no writing.
+  queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_DOWN, BUTTON_X, BUTTON_Y, BUTTON_Y, BUTTON_Y, BUTTON_SELECT});
   edit_text_file(path.c_str());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(Document->modified);
+
+  // B at the prompt leaves without writing: the old file is as it was and
+  // the change is still in the document.
+  load("ab\r\n");
+  queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_B});
+  edit_text_file(path.c_str());
+  EXPECT_EQ(read_file(path), "ab\r\n");
+  EXPECT_TRUE(Document->modified);
 }
 
 TEST_F(EditorScreen, DrawsTabsSelectionAndCursor) {

@@ -1,0 +1,50 @@
+// What the fuzz targets share: a scratch folder of their own, files written
+// from the input, and a machine set up once.
+#pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "machine/io_ports.h"
+#include "machine/memory.h"
+
+namespace fuzz {
+
+// One folder per process, made on first use (libFuzzer's workers each have one).
+inline const std::string& scratch() {
+  static std::string dir = [] {
+    char pattern[] = "/tmp/pocket92-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+inline std::string write_file(const std::string& name, const uint8_t* data, size_t size) {
+  std::string path = scratch() + "/" + name;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) std::abort();
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n <= 0) std::abort();
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+  return path;
+}
+
+// The calculator's memory and ports, the tick without frame work.
+inline void machine_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!setup_memory(256, 1048576)) std::abort();
+  tick_runs_frame_work = false;
+}
+
+}  // namespace fuzz
