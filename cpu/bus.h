@@ -11,6 +11,23 @@ void write_byte(uint32_t address, uint32_t value);
 void write_word(uint32_t address, uint32_t value);
 void write_long(uint32_t address, uint32_t value);
 
+// Direct windows the bus may publish, one per 2 MB of the address space
+// (address bits 21-23), so that the processor serves the plain accesses
+// itself instead of calling the functions above. With offset = address AND
+// mask (mask keeps it below 2 MB), an access is one load or store at
+// base + offset when offset is even, or a byte, and the access ends within
+// the first 2 * even_words bytes of the window; its result must be what the
+// call would give. A window with even_words 0 sends every access of its bank
+// to the calls; a bus that publishes none leaves the table zero.
+// Sixteen bytes on every host: bits 21-23 of an address, shifted once, are
+// the offset of its window in the table.
+struct alignas(16) BusWindow {
+  uint8_t* base;
+  uint32_t mask;
+  uint32_t even_words;
+};
+extern BusWindow BusWindows[8];
+
 // Host address of the byte the 24-bit address selects; instruction fetch
 // reads through it. Every buffer it points into must be followed by at least
 // 16 bytes of 0xFF: an instruction running past the end reads its last words

@@ -225,13 +225,42 @@ inline void privilege_violation() {
 
 // ---- operands --------------------------------------------------------
 
+// The bus's window of the bank that holds `address` (see cpu/bus.h), and
+// whether an access of S bytes at its offset may be served from it. Odd
+// offsets rotate to the top and fail the word and long tests.
+inline const BusWindow& window_of(uint32_t address) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(BusWindows) + ((address >> 17) & 0x70);
+  return *reinterpret_cast<const BusWindow*>(at);
+}
+
+template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+  if constexpr (S == 1) return (offset >> 1) < w.even_words;
+  else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
+  else return std::rotr(offset + 2, 1) < w.even_words;
+}
+
 template <int S> inline uint32_t mem_read(uint32_t address) {
+  const BusWindow& w = window_of(address);
+  uint32_t offset = address & w.mask;
+  if (__builtin_expect(in_window<S>(w, offset), 1)) {
+    if constexpr (S == 1) return w.base[offset];
+    else if constexpr (S == 2) return load_be16(w.base + offset);
+    else return load_be32(w.base + offset);
+  }
   if constexpr (S == 1) return read_byte(address);
   else if constexpr (S == 2) return read_word(address);
   else return read_long(address);
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
+  const BusWindow& w = window_of(address);
+  uint32_t offset = address & w.mask;
+  if (__builtin_expect(in_window<S>(w, offset), 1)) {
+    if constexpr (S == 1) w.base[offset] = static_cast<uint8_t>(value);
+    else if constexpr (S == 2) store_be16(w.base + offset, static_cast<uint16_t>(value));
+    else store_be32(w.base + offset, value);
+    return;
+  }
   if constexpr (S == 1) write_byte(address, value);
   else if constexpr (S == 2) write_word(address, value);
   else write_long(address, value);

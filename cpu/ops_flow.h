@@ -19,7 +19,7 @@ void op_bsr(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], current_pc());
+  mem_write<3>(cpu.a[7], current_pc());
   branch_from(base, displacement);
 }
 
@@ -50,22 +50,22 @@ template <int K, int P>
 void op_jsr(uint32_t op) {
   uint32_t target = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], current_pc());
+  mem_write<3>(cpu.a[7], current_pc());
   jump_to(target);
 }
 
 inline void op_rts(uint32_t) {
-  uint32_t pc = read_long(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   jump_to(pc);
 }
 
 inline void op_rtr(uint32_t) {
   compose_sr();
-  uint32_t ccr = read_word(cpu.a[7]) & 0xFF;
+  uint32_t ccr = mem_read<2>(cpu.a[7]) & 0xFF;
   cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00u) | ccr);
   cpu.a[7] += 2;
-  uint32_t pc = read_long(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   uint16_t sr = cpu.sr;
   jump_to(pc);
@@ -75,8 +75,8 @@ inline void op_rtr(uint32_t) {
 
 inline void op_rte(uint32_t) {
   if (!cpu.s) return privilege_violation();
-  uint32_t sr = read_word(cpu.a[7]);
-  uint32_t pc = read_long(cpu.a[7] + 2);
+  uint32_t sr = mem_read<2>(cpu.a[7]);
+  uint32_t pc = mem_read<3>(cpu.a[7] + 2);
   cpu.a[7] += 6;
   jump_to(pc);
   cpu.sr = static_cast<uint16_t>(sr);

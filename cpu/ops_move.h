@@ -145,7 +145,7 @@ template <int S, int K, int P>
 void op_pea(uint32_t op) {
   uint32_t address = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], address);
+  mem_write<3>(cpu.a[7], address);
 }
 
 template <int P>
@@ -153,7 +153,7 @@ void op_link(uint32_t op) {
   uint32_t r = (op >> P) & 7;
   uint32_t displacement = sign_extend<2>(fetch_word());
   cpu.a[7] -= 4;
-  write_long(cpu.a[7], cpu.a[r]);
+  mem_write<3>(cpu.a[7], cpu.a[r]);
   cpu.a[r] = cpu.a[7];
   cpu.a[7] += displacement;
 }
@@ -162,7 +162,7 @@ template <int P>
 void op_unlk(uint32_t op) {
   uint32_t r = (op >> P) & 7;
   cpu.a[7] = cpu.a[r];
-  uint32_t v = read_long(cpu.a[7]);
+  uint32_t v = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   cpu.a[r] = v;
 }

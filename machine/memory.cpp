@@ -7,7 +7,7 @@
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 
-Bank BankTable[8];
+BusWindow BusWindows[8];
 uint8_t* IoRegisters = nullptr;
 uint8_t* ram_buffer = nullptr;
 uint8_t* rom_buffer = nullptr;
@@ -22,7 +22,7 @@ constexpr uint32_t PORT_START = 0x600000;
 inline bool is_port(uint32_t a) { return a >= PORT_START; }
 
 inline uint8_t* byte_at(uint32_t a) {
-  const Bank& bank = BankTable[(a >> 21) & 7];
+  const BusWindow& bank = BankTable[(a >> 21) & 7];
   return bank.base + (a & bank.mask);
 }
 
@@ -49,6 +49,12 @@ uint8_t* zeroed(uint32_t size) {
 
 }  // namespace
 
+void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
+  // A buffer's mask is its size minus one, odd: every even offset has room
+  // for a word.
+  BankTable[index] = {base, mask, direct && base ? (mask + 1) / 2 : 0};
+}
+
 bool setup_memory(int ram_kb, uint32_t rom_bytes) {
   if (ram_kb != 128 && ram_kb != 256) return false;
   rom_size = rom_bytes;
@@ -56,11 +62,11 @@ bool setup_memory(int ram_kb, uint32_t rom_bytes) {
   ram_buffer = zeroed(ram_size);
   rom_buffer = zeroed(rom_size);
   IoRegisters = zeroed(IO_REGISTER_COUNT);
-  BankTable[0] = {ram_buffer, ram_size - 1};
-  BankTable[1] = {rom_buffer, rom_size - 1};
-  BankTable[2] = {rom_buffer, rom_size - 1};
-  BankTable[3] = {IoRegisters, 0x1F};
-  for (int e = 4; e < 8; ++e) BankTable[e] = {ram_buffer, 0};
+  map_bank(0, ram_buffer, ram_size - 1);
+  map_bank(1, rom_buffer, rom_size - 1);
+  map_bank(2, rom_buffer, rom_size - 1);
+  map_bank(3, IoRegisters, 0x1F, false);
+  for (int e = 4; e < 8; ++e) map_bank(e, ram_buffer, 0, false);
   return ram_buffer && rom_buffer && IoRegisters;
 }
 
@@ -141,7 +147,7 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
 uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
-    const Bank& bank = BankTable[a >> 21];
+    const BusWindow& bank = BankTable[a >> 21];
     return load_be16(bank.base + (a & bank.mask));
   }
   return read_word_slow(a);
@@ -150,7 +156,7 @@ uint16_t read_word(uint32_t address) {
 uint32_t read_long(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
-    const Bank& bank = BankTable[a >> 21];
+    const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
     if (__builtin_expect(offset + 3 <= bank.mask, 1)) return load_be32(bank.base + offset);
   }
@@ -168,7 +174,7 @@ void write_byte(uint32_t address, uint32_t value) {
 void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
-    const Bank& bank = BankTable[a >> 21];
+    const BusWindow& bank = BankTable[a >> 21];
     return store_be16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
   }
   write_word_slow(a, value);
@@ -177,7 +183,7 @@ void write_word(uint32_t address, uint32_t value) {
 void write_long(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
   if (__builtin_expect(even_below_ports(a), 1)) {
-    const Bank& bank = BankTable[a >> 21];
+    const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
     if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store_be32(bank.base + offset, value);
   }
@@ -187,7 +193,7 @@ void write_long(uint32_t address, uint32_t value) {
 uint8_t* host_pointer(uint32_t address) { return byte_at(address & ADDRESS_MASK); }
 
 void fetch_bounds(uint32_t address, const uint8_t** begin, const uint8_t** end) {
-  const Bank& bank = BankTable[(address >> 21) & 7];
+  const BusWindow& bank = BankTable[(address >> 21) & 7];
   *begin = bank.base;
   *end = bank.base + bank.mask + 1;
 }

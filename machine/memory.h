@@ -4,13 +4,14 @@
 #include <cstdint>
 #include "cpu/bus.h"
 
-struct Bank {
-  uint8_t* base;
-  uint32_t mask;
-};
+// Indexed by address bits 21-23: base and mask map an address onto its
+// buffer. The table is the one the bus publishes to the processor, so a bank
+// set with map_bank also serves the processor's plain accesses directly.
+inline BusWindow (&BankTable)[8] = BusWindows;
 
-// Indexed by address bits 21-23.
-extern Bank BankTable[8];
+// Maps bank `index` onto base + (address AND mask); `direct` lets the
+// processor read and write it without a call (RAM and ROM, not the ports).
+void map_bank(int index, uint8_t* base, uint32_t mask, bool direct = true);
 
 // Ports 0x00-0x1F, then the spare bytes a long access at port 0x1E reaches.
 constexpr int IO_REGISTER_COUNT = 36;

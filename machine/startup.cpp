@@ -133,9 +133,9 @@ void reset_processor() {
 }
 
 void reset_from_rom() {
-  BankTable[0] = {rom_buffer, rom_size - 1};
+  map_bank(0, rom_buffer, rom_size - 1);
   reset_processor();
-  BankTable[0] = {ram_buffer, ram_size - 1};
+  map_bank(0, ram_buffer, ram_size - 1);
 }
 
 void restore_host_on_exit() {
