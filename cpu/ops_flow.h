@@ -23,15 +23,20 @@ void op_bsr(uint32_t op) {
   branch_from(base, displacement);
 }
 
+// The counter is the register's low word, read and written as one; the
+// displacement word is passed over unless the branch is taken.
 template <int CC, int P>
 void op_dbcc(uint32_t op) {
   const uint8_t* base = cpu.fetch_ptr;
-  int32_t displacement = static_cast<int16_t>(fetch_word());
-  if (condition<CC>()) return;
-  uint32_t& r = cpu.d[(op >> P) & 7];
-  uint32_t c = r & 0xFFFF;
-  r = (r & 0xFFFF0000u) | ((c - 1) & 0xFFFF);
-  if (c != 0) branch_from(base, displacement);
+  if (!condition<CC>()) {
+    uint8_t* counter = reinterpret_cast<uint8_t*>(&cpu.d[(op >> P) & 7]);
+    uint16_t c;
+    std::memcpy(&c, counter, 2);
+    uint16_t next = static_cast<uint16_t>(c - 1);
+    std::memcpy(counter, &next, 2);
+    if (c != 0) return branch_from(base, static_cast<int16_t>(load_be16(base)));
+  }
+  cpu.fetch_ptr = base + 2;
 }
 
 template <int CC, int K, int P>

@@ -1,6 +1,8 @@
 // Data movement: MOVE and its relatives, the status-register moves, MOVEM,
 // MOVEP, the address computations and the stack-frame instructions.
 #pragma once
+#include <bit>
+
 #include "cpu/core.h"
 
 template <int S, int SK, int SP, int DK, int DP>
@@ -73,6 +75,10 @@ void op_ext(uint32_t op) {
 
 inline uint32_t& register_n(uint32_t n) { return cpu.r[n]; }
 
+// The register that the highest set bit of a reversed MOVEM mask names
+// (bit 15 is D0).
+inline uint32_t register_of_top(uint32_t mask) { return static_cast<uint32_t>(std::countl_zero(mask)) - 16; }
+
 template <int S, int K, int P>
 void op_movem_to_memory(uint32_t op) {
   constexpr uint32_t step = S == 2 ? 2 : 4;
@@ -81,24 +87,21 @@ void op_movem_to_memory(uint32_t op) {
     uint32_t r = (op >> P) & 7;
     uint32_t address = cpu.a[r] - step * static_cast<uint32_t>(__builtin_popcount(mask));
     uint32_t lowered = address;
-    // Registers in the order D0 ... A7 are mask bits 15 ... 0 here; writing
-    // before An is lowered stores its old value, as the chip does.
-    for (int n = 0; n < 16; ++n) {
-      if (mask & (0x8000u >> n)) {
-        mem_write<S>(address, register_n(static_cast<uint32_t>(n)));
-        address += step;
-      }
+    // Registers in the order D0 ... A7 are mask bits 15 ... 0 here, taken
+    // from the top set bit down; writing before An is lowered stores its old
+    // value, as the chip does.
+    for (uint32_t left = mask; left; left &= ~(0x8000u >> register_of_top(left))) {
+      mem_write<S>(address, register_n(register_of_top(left)));
+      address += step;
     }
     cpu.a[r] = lowered;
   } else {
     uint32_t address;
     if constexpr (K == K_AIPI) address = cpu.a[(op >> P) & 7];  // as (An): An stays
     else address = Ea<K, S, P>::locate(op);
-    for (int n = 0; n < 16; ++n) {
-      if (mask & (1u << n)) {
-        mem_write<S>(address, register_n(static_cast<uint32_t>(n)));
-        address += step;
-      }
+    for (uint32_t left = mask; left; left &= left - 1) {
+      mem_write<S>(address, register_n(static_cast<uint32_t>(std::countr_zero(left))));
+      address += step;
     }
   }
 }
@@ -110,11 +113,9 @@ void op_movem_to_registers(uint32_t op) {
   uint32_t address;
   if constexpr (K == K_AIPI || K == K_APDI) address = cpu.a[(op >> P) & 7];
   else address = Ea<K, S, P>::locate(op);
-  for (int n = 0; n < 16; ++n) {
-    if (mask & (1u << n)) {
-      register_n(static_cast<uint32_t>(n)) = sign_extend<S>(mem_read<S>(address));
-      address += step;
-    }
+  for (uint32_t left = mask; left; left &= left - 1) {
+    register_n(static_cast<uint32_t>(std::countr_zero(left))) = sign_extend<S>(mem_read<S>(address));
+    address += step;
   }
   if constexpr (K == K_AIPI) cpu.a[(op >> P) & 7] = address;
 }
