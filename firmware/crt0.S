@@ -67,7 +67,28 @@ install_vectors:
         rte
         .endm
 
-        entry   irq1_entry, on_irq1
+| The keyboard scan, 256 times a second: while no key is down or changing
+| and the ON key is up, one read of all rows is the whole scan. A count
+| reload of the timer on this tick is the clock's, and goes to the C side.
+        .globl  irq1_entry
+irq1_entry:
+        addq.l  #1,scan_count
+        tst.b   keys_active
+        bne.s   1f
+        tst.b   on_down
+        bne.s   1f
+        cmpi.b  #1,0x600017             | the timer's reload value
+        beq.s   1f
+        move.b  #0xFC,0x600018          | every row selected
+        clr.b   0x600019
+        cmpi.b  #0xFF,0x60001B          | and no column down
+        bne.s   1f
+        rte
+1:      movem.l %d0-%d1/%a0-%a1,-(%sp)
+        jsr     on_irq1
+        movem.l (%sp)+,%d0-%d1/%a0-%a1
+        rte
+
         entry   irq4_entry, on_irq4
         entry   irq5_entry, on_irq5
         entry   irq6_entry, on_irq6
@@ -99,8 +120,14 @@ fault_common:
 ignore_entry:
         rte
 
-| Waits for the next interrupt with all levels enabled.
-        .globl  wait_for_interrupt
-wait_for_interrupt:
-        stop    #0x2000
+| Sleeps with all levels enabled until an interrupt left work for the main
+| loop, or a link byte waits that raised no interrupt (link_service).
+        .globl  wait_for_work
+wait_for_work:
+1:      stop    #0x2000
+        tst.b   main_work
+        bne.s   2f
+        btst    #5,0x60000D             | a link byte waiting
+        beq.s   1b
+2:      clr.b   main_work
         rts

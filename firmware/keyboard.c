@@ -19,13 +19,14 @@ static uint8_t last_raw[10], stable[10];
 static uint8_t mods_held, mods_alone, mods_latched;
 static uint8_t repeat_key = NO_KEY, repeat_mods;
 static uint16_t repeat_wait;
-static uint8_t on_down;
+volatile uint8_t keys_active, on_down;
 static volatile uint8_t on_pending;
 static uint32_t on_pending_scan;
 
 static void push(uint8_t key, uint8_t mods)
 {
     uint8_t next = (uint8_t)((queue_head + 1) % QUEUE_SIZE);
+    note_work();
     if (next == queue_tail)
         return; /* full: the user is far ahead of us, drop the key */
     queue[queue_head].key = key;
@@ -67,6 +68,7 @@ static void key_pressed(uint8_t key)
 {
     uint8_t m = modifier_bit(key);
     if (m) {
+        note_work(); /* the status line shows the modifiers */
         mods_held |= m;
         mods_alone |= m;
         return;
@@ -83,6 +85,7 @@ static void key_released(uint8_t key)
 {
     uint8_t m = modifier_bit(key);
     if (m) {
+        note_work();
         mods_held &= (uint8_t)~m;
         if (mods_alone & m)
             mods_latched ^= m;
@@ -124,7 +127,6 @@ void on_irq1(void)
     int row;
     uint8_t any = 0;
 
-    scan_count++;
     /* A timer request on a tick that also brings level 1 is replaced by
        it; the count then reads the reload value, so keep the time here. */
     if (PORT(PORT_TIMER) == TIMER_RELOAD)
@@ -142,6 +144,7 @@ void on_irq1(void)
     if (!any && read_rows(0x3FF) == 0)
         return; /* nothing down, nothing changing */
 
+    any = 0;
     for (row = 0; row < 10; row++) {
         uint8_t raw = read_rows((uint16_t)(1u << row));
         uint8_t now = raw == last_raw[row] ? raw : stable[row];
@@ -161,7 +164,9 @@ void on_irq1(void)
             }
             stable[row] = now;
         }
+        any |= raw | now;
     }
+    keys_active = any;
     PORT(PORT_ROWS_HIGH) = 0xFF;
     PORT(PORT_ROWS_LOW) = 0xFF;
 

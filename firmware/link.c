@@ -176,6 +176,8 @@ static void drain(void)
     PORT(PORT_LINK_CONTROL) = 0;
     while ((PORT(PORT_LINK_STATUS) & LINK_BYTE_WAITING) && n++ < BYTES_PER_INTERRUPT)
         receive_byte(PORT(PORT_LINK_DATA));
+    if (n)
+        note_work(); /* the transfer's state shows; messages may wait */
 }
 
 void on_irq4(void)
@@ -217,6 +219,7 @@ void link_clock(void)
             post(MSG_TIMEOUT);
         tstate = T_IDLE;
         pstate = P_SENDER;
+        note_work();
     }
 }
 
@@ -241,8 +244,10 @@ void link_flush(void)
     while (text_tail != text_head) {
         /* During a transfer our bytes would reach the other side's packet
            reader; wait until it is over and nothing is coming in. */
-        if (link_busy() || (PORT(PORT_LINK_STATUS) & LINK_BYTE_WAITING))
+        if (link_busy() || (PORT(PORT_LINK_STATUS) & LINK_BYTE_WAITING)) {
+            note_work(); /* try again at the next wake-up */
             return;
+        }
         PORT(PORT_LINK_DATA) = (uint8_t)text_queue[text_tail];
         text_tail = (uint16_t)((text_tail + 1) % TEXT_QUEUE);
     }

@@ -357,14 +357,31 @@ static void handle_key(const struct key_event *ev)
 
 /* ---- drawing ---- */
 
+/* n / d, and n % d in *rem, with two DIVU (32 by 16 bits, a 16-bit
+   quotient each): arith.c's 32-bit division goes bit by bit, and the clock
+   is shown anew every second. */
+static uint32_t divide_by_word(uint32_t n, uint16_t d, uint16_t *rem)
+{
+    uint32_t high = n >> 16, low;
+    __asm__("divu.w %1,%0" : "+d"(high) : "d"(d) : "cc");
+    /* the remainder of the high half, above the low half */
+    low = (high & 0xFFFF0000u) | (n & 0xFFFF);
+    __asm__("divu.w %1,%0" : "+d"(low) : "d"(d) : "cc");
+    *rem = (uint16_t)(low >> 16);
+    return (high << 16) | (low & 0xFFFF);
+}
+
 static void draw_status(void)
 {
     static const char *const names[3] = {"SHIFT", "DIAMOND", "2ND"};
-    uint32_t s = clock_quarters >> 2;
     uint8_t mods = keyboard_modifiers();
     char clock[9];
-    uint32_t h = (s / 3600) % 100, m = (s / 60) % 60, sec = s % 60;
+    uint16_t in_hour, h;
+    uint32_t hours = divide_by_word(clock_quarters >> 2, 3600, &in_hour);
+    uint16_t m = in_hour / 60, sec = in_hour % 60;
     int x = 56, i;
+
+    divide_by_word(hours, 100, &h);
 
     screen_clear_rows(0, 9);
     screen_text(2, 1, "pocket92");
@@ -465,9 +482,12 @@ static void redraw(void)
 
 /* ---- interrupts and the main loop ---- */
 
+volatile uint8_t main_work;
+
 void clock_tick(void)
 {
     clock_quarters++;
+    note_work();
 }
 
 void on_irq5(void)
@@ -548,6 +568,6 @@ void firmware_main(void)
         link_service();
         link_flush();
         redraw();
-        wait_for_interrupt();
+        wait_for_work();
     }
 }

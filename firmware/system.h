@@ -51,8 +51,13 @@ uint8_t keyboard_modifiers(void);
 /* Called from level 6 while the ON key is down. */
 void keyboard_on_interrupt(void);
 
-/* Level-1 interrupts since start, 256 a second at the calculator's speed. */
+/* Level-1 interrupts since start, 256 a second at the calculator's speed;
+   counted by the interrupt's entry in crt0.S. */
 extern volatile uint32_t scan_count;
+/* Non-zero while a key is down or changing in the matrix, or the ON key is
+   down: the entry in crt0.S skips the scan while both are zero and no key
+   is pressed. */
+extern volatile uint8_t keys_active, on_down;
 
 /* ---- clock (main.c): quarter seconds counted by the timer ---- */
 extern volatile uint32_t clock_quarters;
@@ -90,7 +95,20 @@ int link_busy(void);
 /* Called four times a second, for the transfer timeout. */
 void link_clock(void);
 
-void wait_for_interrupt(void);
+/* Set by whatever gives the main loop something to do (a key event, a
+   modifier change, a clock quarter, link bytes or messages, text that could
+   not go out yet); the loop sleeps in wait_for_work until it is set. Each
+   pass of the loop looks at everything, so a pass where nothing changed
+   would do nothing. */
+extern volatile uint8_t main_work;
+
+static inline void note_work(void)
+{
+    main_work = 1;
+}
+
+/* Sleeps until main_work is set or a link byte waits, and clears it. */
+void wait_for_work(void);
 
 /* Masks every interrupt level for a few instructions; returns the old
    status register for irq_restore. */

@@ -72,6 +72,40 @@ TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
   EXPECT_EQ(boot, later);
 }
 
+// The status line's clock, clear on dark, eight cells from x = 190.
+std::string clock_shown(const std::vector<std::string>& rows) {
+  std::string text;
+  for (int cell = 0; cell < 8; cell++) {
+    char found = '?';
+    for (int c = 32; c <= 126 && found == '?'; c++) {
+      bool same = true;
+      for (int i = 0; i < 8 && same; i++)
+        for (int k = 0; k < 5 && same; k++)
+          same = (rows[1 + i][190 + 6 * cell + k] == '.') == ((font_5x8[c - 32][i] & (0x10 >> k)) != 0);
+      if (same) found = static_cast<char>(c);
+    }
+    text += found;
+  }
+  return text;
+}
+
+TEST_F(FirmwareRun, TheClockCountsHoursMinutesAndSeconds) {
+  ASSERT_EQ(run("wait 2000\nscreenshot scr/start.png\nwait 3661000\nscreenshot scr/later.png\nquit\n"), 0)
+      << read_text(home / "output.txt");
+  auto seconds = [](const std::string& clock) {
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    if (clock.size() != 8 || std::sscanf(clock.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return -1;
+    return h * 3600 + m * 60 + s;
+  };
+  std::string start = clock_shown(lcd("scr/start.png")), later = clock_shown(lcd("scr/later.png"));
+  EXPECT_EQ(start.substr(0, 7), "00:00:0") << start;
+  // An hour, a minute and a second on: each field moved by one.
+  EXPECT_EQ(later.substr(0, 6), "01:01:") << later;
+  ASSERT_GE(seconds(start), 0) << start;
+  EXPECT_EQ(seconds(later) - seconds(start), 3661) << start << " " << later;
+}
+
 TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   // Waits in emulated time: the clock and the cursor, unmasked, and the link
   // bytes come out the same unpaced and at the calculator's own pace.

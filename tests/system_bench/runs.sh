@@ -8,14 +8,15 @@ expect() {  # name, got, want
   if [ "$2" != "$3" ]; then echo "FAIL $1: got '$2', want '$3'"; fail=1; fi
 }
 
-# One emulated second is 1024 ticks of 641 steps; idle at the prompt the
-# firmware executes only a small part of them.
+# One emulated second is 1024 ticks of 641 steps; idle at the prompt our
+# firmware sleeps between keyboard scans and executes about 13,000 of them
+# (96,000 when each scan ran the whole scan and its main loop).
 for mode in 0 1 2 3; do
   out=$("$bench" --mode "$mode" --seconds 1 --warmup 1) || { echo "FAIL mode $mode: exit $?"; fail=1; continue; }
   echo "$out"
   expect "mode $mode seconds" "$(field emulated_seconds "$out")" 1.000
   n=$(field instructions "$out")
-  if ! [ "${n:-0}" -gt 0 ] || ! [ "$n" -lt 656384 ]; then echo "FAIL mode $mode: idle instructions $n"; fail=1; fi
+  if ! [ "${n:-0}" -gt 0 ] || ! [ "$n" -le 20000 ]; then echo "FAIL mode $mode: idle instructions $n"; fail=1; fi
 done
 
 # Scripted buttons type on the firmware, and the fps figure is drawn.
@@ -23,6 +24,12 @@ out=$("$bench" --fps --seconds 4 --warmup 1 --script "$script") || { echo "FAIL 
 echo "$out"
 expect "script seconds" "$(field emulated_seconds "$out")" 4.000
 expect "script link" "$(field link_bytes "$out")" 6  # 1+2=3 and a line feed
+
+# Once the keys are let go, the scan is back to its one read.
+out=$("$bench" --mode 0 --seconds 1 --warmup 6 --script "$script") || { echo "FAIL after typing: exit $?"; fail=1; }
+echo "$out"
+n=$(field instructions "$out")
+if ! [ "${n:-0}" -gt 0 ] || ! [ "$n" -le 20000 ]; then echo "FAIL after typing: idle instructions $n"; fail=1; fi
 
 # Our benchmark image never stops within its first seconds: every step is
 # an instruction.

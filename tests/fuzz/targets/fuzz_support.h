@@ -14,12 +14,14 @@
 
 namespace fuzz {
 
-// One folder per process, made on first use (libFuzzer's workers each have one).
+// One folder per process, made on first use (libFuzzer's workers each have
+// one), in memory where the system offers it: the targets write a file for
+// every input.
 inline const std::string& scratch() {
   static std::string dir = [] {
-    char pattern[] = "/tmp/pocket92-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/pocket92-fuzz-XXXXXX" : "/tmp/pocket92-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
   }();
   return dir;
 }
