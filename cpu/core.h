@@ -2,6 +2,7 @@
 // entry and the operand access of every addressing mode, all specialised at
 // compile time so that a handler holds only the code of its own modes.
 #pragma once
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -290,6 +291,13 @@ template <int S> inline uint32_t byte_step(uint32_t reg) {
   else return 4;
 }
 
+// The quick value 1-8 of a field at bits 9-11, by the opcode's bits 9-15.
+constexpr auto QUICK_FROM_TOP = [] {
+  std::array<uint8_t, 128> t{};
+  for (uint32_t i = 0; i < 128; ++i) t[i] = static_cast<uint8_t>(((i - 1) & 7) + 1);
+  return t;
+}();
+
 // Operand of kind K and size S whose register field is at bit P.
 // locate() consumes the extension words and makes the register side effect;
 // it returns the register number, the address, or the immediate value.
@@ -336,7 +344,16 @@ struct Ea {
     } else if constexpr (K == K_QVECTOR) {
       return (op >> P) & 0xF;
     } else if constexpr (K == K_QUICK3) {
-      return ((static_cast<uint32_t>(op >> P) - 1) & 7) + 1;  // 0 stands for 8
+      // 0 stands for 8. At bit 9 the field is the top of the opcode: the
+      // whole top seven bits index a table, one load instead of the mask.
+      // The range is told to the optimiser, as the mask told it.
+      if constexpr (P == 9) {
+        uint32_t v = QUICK_FROM_TOP[op >> 9];
+        if (v - 1 > 7) __builtin_unreachable();
+        return v;
+      } else {
+        return ((static_cast<uint32_t>(op >> P) - 1) & 7) + 1;
+      }
     } else {
       static_assert(K == K_DREG, "operand kind without a location");
       return 0;
