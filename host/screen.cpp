@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "host/buttons.h"
+#include "host/data_file.h"
 #include "host/desktop_keys.h"
 #include "host/ending.h"
 #include "host/font_6x10.h"
@@ -117,8 +119,25 @@ void show_whole(SDL_Surface* image) {
   if (ScreenSurface && image) SDL_UpperBlit(image, nullptr, ScreenSurface, nullptr);
 }
 
+namespace {
+
+// IMG_Load opens by name and would wait for ever on a FIFO put in a
+// picture's place; what is not a regular file is refused first.
+SDL_Surface* read_picture(const char* path) {
+  const char* reason = nullptr;
+  int fd = open_regular_file(path, &reason);
+  if (fd < 0) {
+    SDL_SetError("%s: %s", path, reason);
+    return nullptr;
+  }
+  close(fd);
+  return IMG_Load(path);
+}
+
+}  // namespace
+
 SDL_Surface* load_picture(const char* path) {
-  SDL_Surface* image = IMG_Load(path);
+  SDL_Surface* image = read_picture(path);
   if (!image) {
     std::printf("**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
@@ -400,7 +419,7 @@ void show_splash() {
 }
 
 SDL_Surface* load_image(const char* path) {
-  SDL_Surface* image = IMG_Load(path);
+  SDL_Surface* image = read_picture(path);
   if (!image || !ScreenSurface) return image;
   // Converted once here rather than on every copy.
   const bool with_alpha = image->flags & SDL_SRCALPHA;

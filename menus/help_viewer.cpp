@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/data_file.h"
 #include "host/screen.h"
 #include "menus/menu_common.h"
 
@@ -10,7 +11,8 @@ HelpText help_text;
 
 void read_help_text(const char* path) {
   if (!help_text.lines.empty()) return;
-  FILE* file = std::fopen(path, "r");
+  // A FIFO or device in its place is no help file, and is never waited for.
+  FILE* file = fopen_regular_file(path);
   if (!file) {
     help_text.lines.push_back("no help file found !");
     return;

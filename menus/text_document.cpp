@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/data_file.h"
 #include "host/screen.h"
 
 TextDocument* Document = nullptr;
@@ -253,7 +254,8 @@ int load_document(const char* path) {
   reset_document(path);
   TextDocument& d = *Document;
   if (!d.path[0]) return 1;
-  FILE* file = std::fopen(path, "rb");
+  // A FIFO or device under the comment file's name is refused, not waited for.
+  FILE* file = fopen_regular_file(path);
   if (!file) return 1;
   char buffer[TEXT_MAX_LINE_LENGTH];
   std::vector<Piece> pieces;

@@ -3,6 +3,8 @@
 #include "menus/help_viewer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -69,8 +71,15 @@ TEST(HelpViewer, ReadsLinesInPieces) {
   help_text = HelpText();
   read_help_text("/nonexistent/help.txt");
   EXPECT_EQ(help_text.lines, (std::vector<std::string>{"no help file found !"}));
-  // Nor is a file tried again once read, in this run.
+  // A FIFO in its place is not waited for.
   TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+  help_text = HelpText();
+  alarm(10);
+  read_help_text(dir.file("fifo.txt").c_str());
+  alarm(0);
+  EXPECT_EQ(help_text.lines, (std::vector<std::string>{"no help file found !"}));
+  // Nor is a file tried again once read, in this run.
   std::ofstream(dir.file("help.txt")) << "text\n";
   read_help_text(dir.file("help.txt").c_str());
   EXPECT_EQ(help_text.lines, (std::vector<std::string>{"no help file found !"}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,16 @@ TEST_F(TextDocumentTest, LineFillingTheReadBufferAddsNoEmptyLine) {
   EXPECT_EQ(lines[31], "q");
   EXPECT_EQ(lines[32], "z");
   EXPECT_EQ(lines[33], "");
+}
+
+TEST_F(TextDocumentTest, AFifoOrDirectoryIsNoDocument) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(10);  // a blocking open would wait for a writer for ever
+  EXPECT_EQ(load_document(path.c_str()), 1);
+  alarm(0);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(load_document(path.c_str()), 1);
 }
 
 TEST_F(TextDocumentTest, EmptyDocumentDeletesTheFile) {
