@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "cpu/execution.h"
 #include "machine/io_ports.h"
+#include "machine/link_port.h"
 #include "machine/memory.h"
+#include "machine/startup.h"
 
 namespace fuzz {
 
@@ -47,6 +50,27 @@ inline void machine_once() {
   done = true;
   if (!setup_memory(256, 1048576)) std::abort();
   tick_runs_frame_work = false;
+}
+
+// The same, ready to run: the decoder built and the link on no device.
+inline void processor_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  machine_once();
+  build_decoder();
+  link_open("/nonexistent-pocket92-fuzz/ti");
+}
+
+// Runs the processor for at most `instructions`; stopped, the run is over.
+inline void run_for(uint64_t instructions) {
+  struct Bounded {
+    uint64_t left;
+    void executed() { --left; }
+    bool done() { return left == 0; }
+    bool idle() { return true; }
+  } until{instructions};
+  execute(until);
 }
 
 }  // namespace fuzz

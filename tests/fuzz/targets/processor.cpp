@@ -4,33 +4,18 @@
 // may reach host memory outside the machine's buffers.
 #include <cstring>
 
-#include "cpu/execution.h"
 #include "cpu/state.h"
 #include "fuzz_support.h"
-#include "machine/link_port.h"
 #include "machine/startup.h"
 
 namespace {
 
 constexpr uint64_t INSTRUCTIONS = 4000;
 
-struct Bounded {
-  uint64_t left = INSTRUCTIONS;
-  void executed() { --left; }
-  bool done() { return left == 0; }
-  bool idle() { return true; }  // stopped: the run is over
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    fuzz::machine_once();
-    build_decoder();
-    link_open("/nonexistent-pocket92-fuzz/ti");
-    return true;
-  }();
-  (void)ready;
+  fuzz::processor_once();
   std::memset(rom_buffer, 0x4E, rom_size);  // NOPs (0x4E71) and friends
   std::memset(ram_buffer, 0, ram_size);
   std::memset(IoRegisters, 0, IO_REGISTER_COUNT);
@@ -40,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SpecialFlags = 0;
   PendingIrqLevel = -1;
   reset_from_rom();
-  Bounded until;
-  execute(until);
+  fuzz::run_for(INSTRUCTIONS);
   return 0;
 }

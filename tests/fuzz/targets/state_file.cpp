@@ -15,24 +15,14 @@
 #include <vector>
 
 #include "cpu/byte_order.h"
-#include "cpu/execution.h"
 #include "cpu/state.h"
 #include "fuzz_support.h"
-#include "machine/link_port.h"
-#include "machine/startup.h"
 #include "machine/state_files.h"
 
 namespace {
 
 constexpr uint8_t BUILT_STATE = 0xFF;
 constexpr size_t TAIL = STATE_FILE_OVERHEAD - 4;
-
-struct Bounded {
-  uint64_t left = 2000;
-  void executed() { --left; }
-  bool done() { return left == 0; }
-  bool idle() { return true; }  // stopped: the run is over
-};
 
 void write_memory_file(int fd, const uint8_t* data, size_t size) {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
@@ -42,13 +32,7 @@ void write_memory_file(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    fuzz::machine_once();
-    build_decoder();
-    link_open("/nonexistent-pocket92-fuzz/ti");
-    return true;
-  }();
-  (void)ready;
+  fuzz::processor_once();
   static int memory_file = memfd_create("state", MFD_CLOEXEC);
   if (memory_file < 0) std::abort();
   const bool built = size > 0 && data[0] == BUILT_STATE;
@@ -71,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SpecialFlags & ~(SF_STOPPED | SF_IRQ_CHECK | SF_TRACE_ARMED | SF_TRACE_DUE | SF_IRQ_NOW | SF_ADDRESS_ERROR))
       __builtin_trap();
     PendingIrqLevel = -1;
-    Bounded until;
-    execute(until);
+    fuzz::run_for(2000);
   } else if (!state_refusal_reason()) {
     __builtin_trap();  // every refusal of an open file says why
   } else if (built) {
