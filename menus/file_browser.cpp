@@ -75,15 +75,7 @@ void build_remembered_directories() {
 
 // Shows the two delete prompts over the screen and waits for the answer.
 bool confirm_delete() {
-  Colour red = menu_failure_colour();
-  draw_text(190, 70, "Delete a file", red);
-  draw_text(170, 80, "press B to confirm !", red);
-  present_screen();
-  wait_for_release();
-  ButtonSample answer;
-  wait_for_press(&answer);
-  wait_for_release();
-  return answer.mask & BUTTON_B;
+  return ask_menu_prompt(nullptr, {{190, 70, "Delete a file"}, {170, 80, "press B to confirm !"}}) & BUTTON_B;
 }
 
 }  // namespace

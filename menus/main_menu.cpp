@@ -84,18 +84,8 @@ void message(const char* text, bool ok) {
   show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, text, ok ? menu_success_colour() : menu_failure_colour());
 }
 
-// A prompt on the redrawn menu, answered by the next press after every
-// button has been let go.
-ButtonMask ask(int x, int y, const char* text, int x2 = 0, int y2 = 0, const char* text2 = nullptr) {
-  redraw();
-  draw_text(x, y, text, menu_failure_colour());
-  if (text2) draw_text(x2, y2, text2, menu_failure_colour());
-  present_screen();
-  wait_for_release();
-  ButtonSample answer;
-  wait_for_press(&answer);
-  return answer.mask;
-}
+// A prompt on the redrawn menu; the answer is acted on while it is held.
+ButtonMask ask(std::initializer_list<PromptLine> lines) { return ask_menu_prompt(redraw, lines, false); }
 
 void close_menu() {
   wait_for_release();
@@ -110,7 +100,7 @@ void reset_calculator() {
 enum class After { Stay, StayForgettingMask, Close };
 
 After hard_reset() {
-  if (ask(HARD_RESET_PROMPT_X, HARD_RESET_PROMPT_Y, "press B to hard reset ") & BUTTON_B) {
+  if (ask({{HARD_RESET_PROMPT_X, HARD_RESET_PROMPT_Y, "press B to hard reset "}}) & BUTTON_B) {
     reset_from_rom();
     message("Hard Reset TI-92 !", false);
     return After::Close;
@@ -120,8 +110,8 @@ After hard_reset() {
 }
 
 void exit_dialog() {
-  ButtonMask answer = ask(EXIT_PROMPT_X, EXIT_PROMPT_Y, "press B to exit ", SAVE_PROMPT_X, SAVE_PROMPT_Y,
-                          "press A to save and exit");
+  ButtonMask answer = ask({{EXIT_PROMPT_X, EXIT_PROMPT_Y, "press B to exit "},
+                          {SAVE_PROMPT_X, SAVE_PROMPT_Y, "press A to save and exit"}});
   if (answer & BUTTON_B) exit_without_saving();
   if (answer & BUTTON_A) {
     save_and_exit();

@@ -49,14 +49,14 @@ void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour 
   }
 }
 
-ButtonMask ask_menu_prompt(void (*redraw)(), int x, int y, const char* text) {
-  redraw();
-  draw_text(x, y, text, menu_failure_colour());
+ButtonMask ask_menu_prompt(void (*redraw)(), std::initializer_list<PromptLine> lines, bool then_release) {
+  if (redraw) redraw();
+  for (const PromptLine& line : lines) draw_text(line.x, line.y, line.text, menu_failure_colour());
   present_screen();
   wait_for_release();
   ButtonSample answer;
   wait_for_press(&answer);
-  wait_for_release();
+  if (then_release) wait_for_release();
   return answer.mask;
 }
 

@@ -1,6 +1,7 @@
 // What every menu does alike: wait for the next action, show a message for a
 // second on a redrawn screen, draw a list of labels in their colours.
 #pragma once
+#include <initializer_list>
 #include <cstdint>
 
 #include "host/buttons.h"
@@ -48,10 +49,18 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // queue, and a scripted run's commands go on).
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
 
-// A prompt: redraw(), text at (x, y) in the failure colour, presented; then
-// the next press after every button has been let go, returned as its mask
-// once it is let go too.
-ButtonMask ask_menu_prompt(void (*redraw)(), int x, int y, const char* text);
+// A prompt: redraw() (when given; otherwise over what is on the screen),
+// each line of text in the failure colour, presented; then the next press
+// after every button has been let go, returned as its mask, by default once
+// it is let go too.
+struct PromptLine {
+  int x, y;
+  const char* text;
+};
+ButtonMask ask_menu_prompt(void (*redraw)(), std::initializer_list<PromptLine> lines, bool then_release = true);
+inline ButtonMask ask_menu_prompt(void (*redraw)(), int x, int y, const char* text) {
+  return ask_menu_prompt(redraw, {{x, y, text}});
+}
 
 // The menus' common colours, made with map_rgb at each call (the screen's
 // format decides the pixel values).
