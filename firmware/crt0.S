@@ -1,30 +1,6 @@
         .section .note.GNU-stack,"",@progbits
-| Start-up code and exception entry points of the pocket92 firmware. The
-| first two long words of the image are the initial stack pointer and the
-| start address, which a reset reads with the ROM mapped at address 0.
-        .section .vectors,"a"
-        .long   __stack_top
-        .long   _start
-
-        .text
-        .globl  _start
-_start:
-        move.w  #0x2700,%sr             | supervisor, interrupts masked
-        lea     __stack_top,%sp
-        | .data from ROM to RAM, .bss cleared
-        lea     __data_load,%a0
-        lea     __data_start,%a1
-        lea     __data_end,%a2
-1:      cmp.l   %a2,%a1
-        bcc.s   2f
-        move.b  (%a0)+,(%a1)+
-        bra.s   1b
-2:      lea     __bss_start,%a1
-        lea     __bss_end,%a2
-3:      cmp.l   %a2,%a1
-        bcc.s   4f
-        clr.b   (%a1)+
-        bra.s   3b
+| Start-up code and exception entry points of the pocket92 firmware.
+#include "start.inc"
 4:      bsr     install_vectors
         jsr     firmware_main
 5:      stop    #0x2700

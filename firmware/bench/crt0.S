@@ -2,28 +2,7 @@
 | stops with them masked when done, D0 holding the checksum. Any exception
 | but TRAP #3 stops it early with 0xBAD000VV in D0 (VV the vector), which
 | no checksum test accepts.
-        .section .vectors,"a"
-        .long   __stack_top
-        .long   _start
-
-        .text
-        .globl  _start
-_start:
-        move.w  #0x2700,%sr
-        lea     __stack_top,%sp
-        lea     __data_load,%a0
-        lea     __data_start,%a1
-        lea     __data_end,%a2
-1:      cmp.l   %a2,%a1
-        bcc.s   2f
-        move.b  (%a0)+,(%a1)+
-        bra.s   1b
-2:      lea     __bss_start,%a1
-        lea     __bss_end,%a2
-3:      cmp.l   %a2,%a1
-        bcc.s   4f
-        clr.b   (%a1)+
-        bra.s   3b
+#include "../start.inc"
         | The vectors in RAM: 2 to 63 a stop each, the rest the last one.
 4:      lea     8,%a0
         move.l  #stops,%d1
