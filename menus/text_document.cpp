@@ -305,10 +305,17 @@ int save_document(const char* path) {
   // line; that one is not written, so a saved document reads back the same.
   if (count >= 2 && is_empty(count - 1) && !is_empty(count - 2)) --count;
 
-  // The old file is replaced only by a complete new one.
-  std::string temporary = std::string(path) + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return 1;
+  // The old file, or the one a link names, is replaced only by a complete
+  // new one, written under a fresh name beside it.
+  Replacement replacement;
+  if (!begin_replacement(&replacement, path)) return 1;
+  int own = dup(replacement.fd);
+  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  if (!file) {
+    if (own >= 0) close(own);
+    finish_replacement(&replacement, false);
+    return 1;
+  }
   bool ok = true;
   for (int i = 0; i < count && ok; ++i) {
     const TextLine* line = d.lines[i];
@@ -320,12 +327,8 @@ int save_document(const char* path) {
     }
   }
   ok = ok && write_all(file, d.unread_tail.data(), d.unread_tail.size());
-  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path) != 0) {
-    std::remove(temporary.c_str());
-    return 1;
-  }
+  if (!finish_replacement(&replacement, ok)) return 1;
   d.modified = false;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "menus/text_document.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,8 +230,6 @@ TEST_F(TextDocumentTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     void (*prepare)(const std::string& path);
     bool in_missing_directory;
   } cases[] = {
-      {"the temporary file cannot be created",
-       [](const std::string& p) { std::filesystem::create_directory(p + ".tmp"); }, false},
       {"the old file cannot be replaced",
        [](const std::string& p) {
          std::filesystem::remove(p);
@@ -256,6 +255,62 @@ TEST_F(TextDocumentTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
   }
 }
 
+// The save goes to the file that was read, through a link too, and whatever
+// sits beside it under a temporary-looking name is not the save's to use.
+TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* beside;  // made at comment.txt.tmp: "fifo", "file" or nothing
+    bool linked;         // comment.txt is a link to notes/mine.txt
+  } cases[] = {
+      {"a link to the notes elsewhere", nullptr, true},
+      {"a FIFO at the old temporary name", "fifo", false},
+      {"a file of the user's at that name", "file", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir place;
+    std::string comment = place.file("comment.txt");
+    std::string tmp = comment + ".tmp";
+    std::string real = comment;
+    if (c.linked) {
+      fs::create_directory(place.file("notes"));
+      real = place.file("notes/mine.txt");
+      fs::create_symlink(real, comment);
+    }
+    write_file(real, "old text\r\n");
+    int reader = -1;
+    if (c.beside && std::string(c.beside) == "fifo") {
+      ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
+      // A reader, so that a save that opened the FIFO would not wait for ever.
+      reader = open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    } else if (c.beside) {
+      write_file(tmp, "keep me");
+    }
+    ASSERT_EQ(load_document(comment.c_str()), 0);
+    type('!');
+    EXPECT_EQ(save_document(comment.c_str()), 0);
+    EXPECT_EQ(read_file(real), "!old text\r\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+    if (c.linked) {
+      EXPECT_TRUE(fs::is_symlink(comment)) << "the link stays";
+    }
+    if (c.beside && std::string(c.beside) == "fifo") {
+      EXPECT_TRUE(fs::is_fifo(tmp));
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+      close(reader);
+    } else if (c.beside) {
+      EXPECT_EQ(read_file(tmp), "keep me");
+    }
+    // Nothing left over but what was there.
+    size_t entries = std::distance(fs::directory_iterator(place.path()), fs::directory_iterator());
+    EXPECT_EQ(entries, 1u + (c.linked || c.beside ? 1u : 0u));
+  }
+}
+
 TEST_F(TextDocumentTest, WriteErrorLeavesThePreviousFileWhole) {
   std::string long_text;
   for (int i = 0; i < 200; ++i) long_text += "line " + std::to_string(i) + "\r\n";
@@ -267,7 +322,8 @@ TEST_F(TextDocumentTest, WriteErrorLeavesThePreviousFileWhole) {
   }
   EXPECT_TRUE(Document->modified);
   EXPECT_EQ(read_file(path), long_text);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left";
   // Leaving again, with room on the card, writes it.
   ASSERT_EQ(save(), 0);
   EXPECT_FALSE(Document->modified);

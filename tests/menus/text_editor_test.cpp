@@ -11,6 +11,7 @@
 
 #include "menu_fixture.h"
 #include "menus/text_document.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -287,12 +288,14 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
 
 TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   write_file(path, "ab\r\n");
-  std::filesystem::create_directory(path + ".tmp");
-  // The first SELECT cannot write; DOWN answers the prompt with "stay", and
-  // the deletions and the second SELECT still reach the editor: an empty
-  // text needs no writing.
+  // The first SELECT cannot write (the card is full); DOWN answers the
+  // prompt with "stay", and the deletions and the second SELECT still reach
+  // the editor: an empty text needs no writing.
   queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_DOWN, BUTTON_X, BUTTON_Y, BUTTON_Y, BUTTON_Y, BUTTON_SELECT});
-  edit_text_file(path.c_str());
+  {
+    FileSizeLimit full(2);
+    edit_text_file(path.c_str());
+  }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(Document->modified);
 
@@ -300,7 +303,10 @@ TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   // the change is still in the document.
   load("ab\r\n");
   queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_B});
-  edit_text_file(path.c_str());
+  {
+    FileSizeLimit full(2);
+    edit_text_file(path.c_str());
+  }
   EXPECT_EQ(read_file(path), "ab\r\n");
   EXPECT_TRUE(Document->modified);
 }
