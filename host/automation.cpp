@@ -65,6 +65,11 @@ void report_stats(uint32_t now) {
 
 }  // namespace
 
+bool ButtonTimesEmulated = false;
+
+// 1024000 clock units a second.
+uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 125 / 128); }
+
 void automation_step() {
   uint32_t now = SDL_GetTicks();
   if (!clock_started) {

@@ -86,7 +86,7 @@ void start_poll(ButtonSample* sample) {
   automation_step();
   end_if_requested();
   *sample = {};
-  sample->time = SDL_GetTicks() * 1000u;
+  sample->time = ButtonTimesEmulated ? script_clock_us() : SDL_GetTicks() * 1000u;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/automation.h"
 #include "host/desktop_keys.h"
 #include "host/installed_home.h"
 #include "host/runner.h"
@@ -173,6 +174,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
   PaceSpeedPercent = speed;
   PaceStats = stats;
+  ButtonTimesEmulated = emulated_time;
   if (script_path) set_script(std::move(commands));
   ScreenScale = scale;
   // A script's presses are the console's buttons, whatever the window.

@@ -469,10 +469,14 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   // SELECT on the keyboard opens the main menu; leaving it closes the
   // keyboard too, so B is the mapping's ENTER again, not the board's BACKSPACE.
   script += "tap SELECT\nwait 300\ntap SELECT\nwait 300\ntap B\nwait 300\nquit\n";
-  // Paced: the board holds its key for a stretch of wall time, which an
-  // unpaced calculator would take for a key held down.
-  ASSERT_EQ(run(script, "", "--headless --emulated-time"), 0) << read_text(home / "output.txt");
-  EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n");
+  // Unpaced too: with --emulated-time the board's short press lasts
+  // emulated time, so the calculator never takes it for a key held down.
+  for (const char* speed : {"0", "100"}) {
+    write_text(home / "dev/ti", "");
+    ASSERT_EQ(run(script, "", std::string("--headless --emulated-time --speed ") + speed), 0)
+        << read_text(home / "output.txt");
+    EXPECT_EQ(link_text(), "12+30=42\n7*6=42\n") << "speed " << speed;
+  }
 }
 
 TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
