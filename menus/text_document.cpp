@@ -205,6 +205,24 @@ int read_piece(FILE* file, char* buffer) {
 
 bool write_all(FILE* file, const char* bytes, size_t n) { return std::fwrite(bytes, 1, n, file) == n; }
 
+// The bytes of the document's file that were not read, from where reading
+// stopped. The file is still the old one while its replacement is written.
+// A file gone meanwhile leaves nothing to keep; one that cannot be read
+// fails the save rather than lose them.
+bool copy_unread_rest(FILE* out) {
+  const TextDocument& d = *Document;
+  if (d.unread_from < 0) return true;
+  FILE* in = fopen_regular_file(d.path);
+  if (!in) return errno == ENOENT;
+  bool ok = fseeko(in, static_cast<off_t>(d.unread_from), SEEK_SET) == 0;
+  char buffer[1 << 16];
+  size_t n;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = write_all(out, buffer, n);
+  ok = ok && !std::ferror(in);
+  std::fclose(in);
+  return ok;
+}
+
 }  // namespace
 
 void create_text_tools() {
@@ -240,7 +258,7 @@ void reset_document(const char* path) {
   d.blink_time = 0;
   d.selection_active = false;
   d.selection_start = d.selection_end = {0, 0};
-  d.unread_tail.clear();
+  d.unread_from = -1;
   // A path that does not fit is not kept cut short: saving then fails
   // instead of writing some other file.
   if (std::strlen(path) < sizeof d.path)
@@ -261,7 +279,7 @@ int load_document(const char* path) {
   std::vector<Piece> pieces;
   int i = 0;
   int n;
-  long line_start = std::ftell(file);
+  off_t line_start = ftello(file);
   while (d.line_count < TEXT_MAX_LINES && (n = read_piece(file, buffer)) >= 0) {
     char* end = static_cast<char*>(std::memchr(buffer, '\n', n));
     if (end) n = static_cast<int>(end - buffer);
@@ -276,17 +294,15 @@ int load_document(const char* path) {
       wrap_text(buffer, n, pieces);
       int k = static_cast<int>(pieces.size());
       if ((i < d.line_count ? d.line_count + k : i + k + 1) > TEXT_MAX_LINES) {
-        std::fseek(file, line_start, SEEK_SET);
+        fseeko(file, line_start, SEEK_SET);
         break;
       }
       for (const Piece& p : pieces) insert_line(i++, piece_line(buffer, p));
     }
-    line_start = std::ftell(file);
+    line_start = ftello(file);
   }
-  // What does not fit is kept as it was in the file and written back after
-  // the text, so that saving a document that was cut short loses nothing.
-  int c;
-  while ((c = std::getc(file)) != EOF) d.unread_tail.push_back(static_cast<char>(c));
+  // What does not fit stays in the file, to be written back after the text.
+  if (std::getc(file) != EOF) d.unread_from = line_start;
   std::fclose(file);
   d.modified = false;
   return 0;
@@ -296,7 +312,7 @@ int save_document(const char* path) {
   TextDocument& d = *Document;
   if (!path[0]) return 1;
   int count = d.line_count;
-  if (d.unread_tail.empty() && (count == 0 || (count == 1 && is_empty(0)))) {
+  if (d.unread_from < 0 && (count == 0 || (count == 1 && is_empty(0)))) {
     if (std::remove(path) != 0 && errno != ENOENT) return 1;
     d.modified = false;
     return 0;
@@ -326,9 +342,12 @@ int save_document(const char* path) {
       ok = ok && write_all(file, "\r\n", 2);
     }
   }
-  ok = ok && write_all(file, d.unread_tail.data(), d.unread_tail.size());
+  long long text_bytes = ok ? ftello(file) : -1;
+  ok = ok && copy_unread_rest(file);
   ok = std::fclose(file) == 0 && ok;
   if (!finish_replacement(&replacement, ok)) return 1;
+  // The rest now follows the text just written.
+  if (d.unread_from >= 0 && std::strcmp(path, d.path) == 0) d.unread_from = text_bytes;
   d.modified = false;
   return 0;
 }

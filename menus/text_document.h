@@ -52,7 +52,10 @@ struct TextDocument {
   TextPosition selection_end;
   char path[TEXT_PATH_SIZE];
   bool modified;
-  std::string unread_tail;          // the file's bytes past the line limit
+  // Where the file's bytes past the line limit begin, -1 when it had none:
+  // saving copies them from the file after the text, so that a document cut
+  // short loses nothing, and none of them has to fit into memory.
+  long long unread_from;
 };
 
 struct Clipboard {

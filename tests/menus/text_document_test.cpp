@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -525,6 +526,11 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   expected.replace(5 * 3, 1, typed);
   // Compared whole: a diff of 50000 lines would not be worth printing.
   EXPECT_TRUE(read_file(path) == expected);
+  // A second save after another change keeps them too.
+  Document->cursor = {0, 0};
+  type('z');
+  ASSERT_EQ(save(), 0);
+  EXPECT_TRUE(read_file(path) == "z" + expected);
 
   // Nor is a line lost that would have crossed the limit.
   std::string crossing;
@@ -541,6 +547,21 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   delete_char_before();
   ASSERT_EQ(save(), 0);
   EXPECT_TRUE(read_file(path) == "\r\n" + many);
+}
+
+// What lies past the line limit is kept on the disk, not in memory: a file
+// far larger than the console's memory (here a sparse one) opens.
+TEST_F(TextDocumentTest, AHugeFileIsNotReadIntoMemory) {
+  constexpr off_t HUGE_SIZE = off_t{512} << 20;
+  write_file(path, "");
+  ASSERT_EQ(truncate(path.c_str(), HUGE_SIZE), 0);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_EQ(load_document(path.c_str()), 0);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(Document->line_count, TEXT_MAX_LINES);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes more at the peak";
+  reset_document("");
 }
 
 }  // namespace
