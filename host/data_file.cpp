@@ -107,7 +107,8 @@ bool begin_replacement(Replacement* r, const char* path) {
       std::free(resolved);
     }
   }
-  if (stat(r->target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  const bool exists = stat(r->target.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return false;
   }
@@ -117,10 +118,11 @@ bool begin_replacement(Replacement* r, const char* path) {
   r->fd = mkostemp(name.data(), O_CLOEXEC);
   if (r->fd < 0) return false;
   r->temp = name.data();
-  // The permissions a plain create would have given.
+  // The old file's permissions (a private or read-only file stays so), or
+  // those a plain create would have given.
   mode_t mask = umask(0);
   umask(mask);
-  fchmod(r->fd, 0666 & ~mask);
+  fchmod(r->fd, exists ? status.st_mode & 0777 : 0666 & ~mask);
   replacement_step();
   return true;
 }

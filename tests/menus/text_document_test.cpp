@@ -312,6 +312,24 @@ TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
   }
 }
 
+// Notes the user keeps private, or read-only, stay so through a save.
+TEST_F(TextDocumentTest, SaveKeepsTheFilesPermissions) {
+  for (mode_t mode : {0600, 0444, 0640}) {
+    SCOPED_TRACE(mode);
+    TempDir place;
+    std::string comment = place.file("comment.txt");
+    write_file(comment, "old text\r\n");
+    ASSERT_EQ(chmod(comment.c_str(), mode), 0);
+    ASSERT_EQ(load_document(comment.c_str()), 0);
+    type('!');
+    ASSERT_EQ(save_document(comment.c_str()), 0);
+    EXPECT_EQ(read_file(comment), "!old text\r\n");
+    struct stat status;
+    ASSERT_EQ(stat(comment.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, mode);
+  }
+}
+
 TEST_F(TextDocumentTest, WriteErrorLeavesThePreviousFileWhole) {
   std::string long_text;
   for (int i = 0; i < 200; ++i) long_text += "line " + std::to_string(i) + "\r\n";
