@@ -1,5 +1,6 @@
 #include "menus/text_document.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,6 +267,7 @@ void reset_document(const char* path) {
   else
     d.path[0] = 0;
   d.modified = false;
+  d.file_unread = false;
 }
 
 int load_document(const char* path) {
@@ -274,7 +276,10 @@ int load_document(const char* path) {
   if (!d.path[0]) return 1;
   // A FIFO or device under the comment file's name is refused, not waited for.
   FILE* file = fopen_regular_file(path);
-  if (!file) return 1;
+  if (!file) {
+    d.file_unread = errno != ENOENT;
+    return 1;
+  }
   char buffer[TEXT_MAX_LINE_LENGTH];
   std::vector<Piece> pieces;
   int i = 0;
@@ -311,6 +316,11 @@ int load_document(const char* path) {
 int save_document(const char* path) {
   TextDocument& d = *Document;
   if (!path[0]) return 1;
+  if (d.file_unread && std::strcmp(path, d.path) == 0) {
+    struct stat status;
+    if (lstat(path, &status) == 0 || errno != ENOENT) return 1;
+    d.file_unread = false;
+  }
   int count = d.line_count;
   if (d.unread_from < 0 && (count == 0 || (count == 1 && is_empty(0)))) {
     if (std::remove(path) != 0 && errno != ENOENT) return 1;

@@ -52,6 +52,9 @@ struct TextDocument {
   TextPosition selection_end;
   char path[TEXT_PATH_SIZE];
   bool modified;
+  // The file is there but could not be read: the empty document shown in
+  // its place must never replace it.
+  bool file_unread;
   // Where the file's bytes past the line limit begin, -1 when it had none:
   // saving copies them from the file after the text, so that a document cut
   // short loses nothing, and none of them has to fit into memory.
@@ -75,7 +78,8 @@ int line_length(int i);
 // edit that changes the text sets the modified flag.
 void reset_document(const char* path);
 // 0 after reading the file; 1 when it cannot be opened, the document then
-// being empty with that path.
+// being empty with that path (and, when the file is there all the same,
+// refusing to be saved over it while it is).
 int load_document(const char* path);
 // 0 after writing (or, for a document that is one empty line, deleting) the
 // file; 1 when that failed, the old file then being untouched and the

@@ -437,8 +437,9 @@ EditorRequest editor_keyboard_result(int result) {
 void edit_text_file(const char* path) {
   wait_for_release();
   create_text_tools();
-  // The same file keeps its text, cursor, view and selection as left.
-  if (std::strcmp(path, Document->path) != 0 && load_document(path) != 0) reset_document(path);
+  // The same file keeps its text, cursor, view and selection as left. A file
+  // that cannot be read leaves the document empty with its path.
+  if (std::strcmp(path, Document->path) != 0) load_document(path);
   EditorRun run;
   while (true) {
     draw_editor(run);

@@ -4,6 +4,8 @@
 #include "menus/text_editor.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,25 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// While it lives, opening any file fails (EMFILE).
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &old_);
+    int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit none = old_;
+    none.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &old_); }
+  NoFreeDescriptor(const NoFreeDescriptor&) = delete;
+  NoFreeDescriptor& operator=(const NoFreeDescriptor&) = delete;
+
+ private:
+  rlimit old_;
+};
 
 std::string line_text(int i) {
   const TextLine* line = document_line(i);
@@ -309,6 +330,30 @@ TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   }
   EXPECT_EQ(read_file(path), "ab\r\n");
   EXPECT_TRUE(Document->modified);
+}
+
+// A comment file that is there but cannot be read (not the user's, say)
+// shows as empty; what is typed there must not replace the notes unseen.
+TEST_F(EditorScreen, AFileThatCouldNotBeReadIsNotReplaced) {
+  write_file(path, "notes the editor never showed\r\n");
+  {
+    // No descriptor left: the open fails as a file of another user's would.
+    NoFreeDescriptor none;
+    queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_B});
+    edit_text_file(path.c_str());
+  }
+  EXPECT_EQ(line_text(0), " ");
+  // The same file again: the document is kept, and leaving does not write it.
+  queue_taps({BUTTON_SELECT, BUTTON_B});
+  edit_text_file(path.c_str());
+  EXPECT_EQ(read_file(path), "notes the editor never showed\r\n");
+  EXPECT_TRUE(Document->modified);
+
+  // Once that file is gone, the text can be saved.
+  std::filesystem::remove(path);
+  queue_taps({BUTTON_SELECT});
+  edit_text_file(path.c_str());
+  EXPECT_EQ(read_file(path), " \r\n");
 }
 
 TEST_F(EditorScreen, DrawsTabsSelectionAndCursor) {
