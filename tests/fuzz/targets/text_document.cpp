@@ -12,27 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "menus/text_document.h"
 #include "menus/text_editor.h"
 
 namespace {
-
-std::string temporary_path(const char* name) {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/pocket92-fuzz-text-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
-  }
-  return dir + "/" + name;
-}
-
-void write_file(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  if (size) std::fwrite(data, 1, size, file);
-  std::fclose(file);
-}
 
 std::string read_file(const std::string& path) {
   std::string bytes;
@@ -107,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   create_text_tools();
   TextClipboard->entries.clear();
-  std::string path = temporary_path("comment.txt");
-  write_file(path, file_bytes, file_size);
+  // In memory where the system offers it: every save syncs its file.
+  std::string path = fuzz::write_file("comment.txt", file_bytes, file_size);
   check(load_document(path.c_str()) == 0);
   check_document();
   check_round_trip(path);
