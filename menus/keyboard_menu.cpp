@@ -156,10 +156,11 @@ void propagate_layer_switches(MappingLayers& layers) {
 }
 
 KeyCode step_key_value(KeyCode value, int direction) {
-  KeyCode next = value + direction;
+  // Wide, so that the extremes a mapping file may hold step without overflow.
+  int64_t next = int64_t{value} + direction;
   if (next < KEYCODE_R_MAPPING) return KEY_TABLE_SIZE - 1;
   if (next > KEY_TABLE_SIZE - 1) return KEYCODE_R_MAPPING;
-  return next;
+  return static_cast<KeyCode>(next);
 }
 
 void key_value_text(KeyCode value, char* out, int size) {

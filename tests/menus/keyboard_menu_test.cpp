@@ -76,6 +76,8 @@ TEST_F(KeyboardMenuTest, ValuesCycleThroughTheKeysAndTheThreeSpecialValues) {
   } cases[] = {
       {0, 1, 1}, {155, 1, 156}, {156, 1, -3}, {-3, 1, -2}, {-1, 1, 0},
       {0, -1, -1}, {-3, -1, 156}, {-2, -1, -3}, {400, 1, -3}, {-9, -1, 156},
+      // The extremes a mapping file may hold (values are stored unchecked).
+      {INT32_MAX, 1, -3}, {INT32_MIN, -1, 156}, {INT32_MAX, -1, -3}, {INT32_MIN, 1, 156},
   };
   for (const Case& c : cases)
     EXPECT_EQ(step_key_value(c.value, c.direction), c.want) << c.value << " by " << c.direction;
