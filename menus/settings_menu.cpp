@@ -103,13 +103,12 @@ After act(int d) {
       working.swap = !working.swap;
       break;
     case ITEM_CLOCK:
-      if (d > 0) {
-        working.clock += CLOCK_STEP;
-        if (working.clock > CPU_CLOCK_MAX) working.clock = CPU_CLOCK_MAX;
-      } else {
-        working.clock -= CLOCK_STEP;
-        if (working.clock < CPU_CLOCK_MIN) working.clock = CPU_CLOCK_MIN;
-      }
+      // Compared before the step, so that any value from the file steps
+      // without an overflow.
+      if (d > 0)
+        working.clock = working.clock > CPU_CLOCK_MAX - CLOCK_STEP ? CPU_CLOCK_MAX : working.clock + CLOCK_STEP;
+      else
+        working.clock = working.clock < CPU_CLOCK_MIN + CLOCK_STEP ? CPU_CLOCK_MIN : working.clock - CLOCK_STEP;
       break;
     case ITEM_SKIP:
       if (d > 0 && working.skip < SKIP_MAX) ++working.skip;

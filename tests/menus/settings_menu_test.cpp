@@ -75,6 +75,8 @@ TEST_F(SettingsMenu, ValuesStepClampAndWrap) {
       {"clock stays at 224", 1, &Settings::hhc_cpu_clock, 224, taps("LEFT", 1), 224},
       {"clock 500 from the file up", 1, &Settings::hhc_cpu_clock, 500, taps("RIGHT", 1), 432},
       {"clock 500 from the file down", 1, &Settings::hhc_cpu_clock, 500, taps("LEFT", 1), 490},
+      {"the largest clock a file may hold, up", 1, &Settings::hhc_cpu_clock, INT32_MAX, taps("RIGHT", 1), 432},
+      {"the smallest clock a file may hold, down", 1, &Settings::hhc_cpu_clock, INT32_MIN, taps("LEFT", 1), 224},
       {"A steps the clock down", 1, &Settings::hhc_cpu_clock, 336, taps("A", 1), 326},
       {"skip stops at 25", 2, &Settings::hhc_skip_max_frame, 24, taps("RIGHT", 3), 25},
       {"skip stops at 0", 2, &Settings::hhc_skip_max_frame, 1, taps("LEFT", 3), 0},
