@@ -4,9 +4,11 @@
 #include "menus/text_editor.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,7 +32,8 @@ class NoFreeDescriptor {
  public:
   NoFreeDescriptor() {
     getrlimit(RLIMIT_NOFILE, &old_);
-    int lowest_free = dup(0);
+    int lowest_free = open("/dev/null", O_RDONLY);
+    if (lowest_free < 0) std::abort();
     close(lowest_free);
     rlimit none = old_;
     none.rlim_cur = static_cast<rlim_t>(lowest_free);
