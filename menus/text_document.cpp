@@ -600,20 +600,23 @@ void paste_clipboard() {
   TextDocument& d = *Document;
   const std::vector<std::string>& entries = TextClipboard->entries;
   if (entries.empty() || d.selection_active) return;
-  // A paste that does not fit is refused whole rather than cut.
+  // A paste that does not fit is refused whole rather than cut. Splitting
+  // the last line also adds the closing empty line after it.
   int extra_lines = static_cast<int>(entries.size()) - 1;
   int length = line_length(d.cursor.line);
   int first_width = std::max(length, d.cursor.column) + static_cast<int>(entries.front().size());
   int last_width = static_cast<int>(entries.back().size()) + std::max(0, length - d.cursor.column);
-  if (d.line_count + extra_lines > TEXT_MAX_LINES || first_width > TEXT_MAX_LINE_LENGTH ||
+  int closing_line = extra_lines > 0 && d.cursor.line >= d.line_count - 1 ? 1 : 0;
+  if (d.line_count + extra_lines + closing_line > TEXT_MAX_LINES || first_width > TEXT_MAX_LINE_LENGTH ||
       (extra_lines > 0 && last_width > TEXT_MAX_LINE_LENGTH))
     return;
 
   for (char c : entries.front()) insert_char(d.cursor.line, d.cursor.column++, static_cast<uint8_t>(c));
   if (extra_lines > 0) {
+    // The rest of the split line is re-wrapped once, with the last entry,
+    // below: re-wrapping it here could take lines the entries need.
     split_line(d.cursor.line, d.cursor.column);
     d.cursor = {d.cursor.line + 1, 0};
-    rewrap_paragraph(d.cursor.line);
     for (size_t k = 1; k + 1 < entries.size(); ++k) {
       insert_line(d.cursor.line, line_from(entries[k].data(), static_cast<int>(entries[k].size())));
       ++d.cursor.line;

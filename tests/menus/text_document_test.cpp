@@ -567,6 +567,51 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   EXPECT_TRUE(read_file(path) == "\r\n" + many);
 }
 
+// A paste at the last line that would fill the document: splitting that
+// line also adds the closing empty line, so three entries no longer fit and
+// are refused whole (no entry may go missing), while two still fit.
+TEST_F(TextDocumentTest, APasteAtTheLastLineCountsTheClosingLine) {
+  std::string lines;
+  for (int i = 0; i < TEXT_MAX_LINES - 3; ++i) lines += "x\r\n";
+  const struct {
+    Lines entries;
+    Lines want_end;  // the last lines afterwards
+  } cases[] = {
+      {{"p", "q", "r"}, {"x", "x", ""}},
+      {{"p", "q"}, {"x", "p", "q", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries.size());
+    load(lines);
+    ASSERT_EQ(Document->line_count, TEXT_MAX_LINES - 2);
+    TextClipboard->entries = c.entries;
+    Document->cursor = {Document->line_count - 1, 0};
+    paste_clipboard();
+    Lines texts = document_texts();
+    EXPECT_EQ(Lines(texts.end() - c.want_end.size(), texts.end()), c.want_end);
+  }
+
+  // Nor may re-wrapping the rest of the split line take lines that the
+  // entries need: a line left unwrapped at the limit, two lines freed, and
+  // a paste of three entries inside it.
+  load(lines + "x\r\nx\r\nx\r\n");
+  ASSERT_EQ(Document->line_count, TEXT_MAX_LINES);
+  Document->cursor = {5, 1};
+  for (int i = 0; i < 70; ++i) type('y');
+  for (int i = 0; i < 2; ++i) {
+    Document->cursor = {10, 0};
+    delete_char_before();
+  }
+  ASSERT_EQ(Document->line_count, TEXT_MAX_LINES - 2);
+  TextClipboard->entries = {"p", "q", "r"};
+  Document->cursor = {5, 1};
+  paste_clipboard();
+  std::string last(71, 'y');
+  last[0] = 'r';
+  Lines texts = document_texts();
+  EXPECT_EQ(Lines(texts.begin() + 5, texts.begin() + 8), (Lines{"xp", "q", last}));
+}
+
 // What lies past the line limit is kept on the disk, not in memory: a file
 // far larger than the console's memory (here a sparse one) opens.
 TEST_F(TextDocumentTest, AHugeFileIsNotReadIntoMemory) {
