@@ -15,12 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
+
 // The firmware's own font (firmware/font.c), to read its text back.
 extern "C" const uint8_t font_5x8[95][8];
 
 namespace fs = std::filesystem;
 
 namespace e2e {
+
+using ::read_text;
+using ::write_text;
 
 const fs::path BUILD = POCKET92_BUILD_DIR;
 const fs::path GOLDEN = fs::path(POCKET92_SOURCE_DIR) / "tests/e2e/golden";
@@ -34,17 +39,6 @@ struct Rect {
 };
 constexpr Rect CLOCK = {188, 0, 239, 8};
 constexpr Rect CURSOR = {3, 94, 8, 101};
-
-inline std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_text(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // The firmware's text on the LCD rows at y, read back with its own 5x8 font:
 // the cells at x = 3, 9, 15, ... where its lines start (and, being 237 - 6n

@@ -13,6 +13,8 @@
 #include "../menus/menu_fixture.h"
 #include "menus/menu_common.h"
 
+#include "tests/support/file_text.h"
+
 namespace fs = std::filesystem;
 using menu_test::load_picture;
 using menu_test::Picture;
@@ -37,13 +39,6 @@ bool same_lcd(const Picture& a, const Picture& b, int entry_length) {
       if (!clock && !cursor && a.at(LCD_X + x, LCD_Y + y) != b.at(LCD_X + x, LCD_Y + y)) return false;
     }
   return true;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class MainMenuRun : public ::testing::Test {

@@ -19,6 +19,8 @@
 #include "input/dispatch.h"
 #include "machine/keyboard_matrix.h"
 
+#include "tests/support/file_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,10 +52,6 @@ fs::path temp_dir(const char* name) {
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
 }
 
 TEST(RunnerOptions, HelpVersionAndBadOptions) {
@@ -93,7 +91,7 @@ TEST(RunnerOptions, HelpVersionAndBadOptions) {
 TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
   fs::path dir = temp_dir("options");
   fs::path script = dir / "demo.txt";
-  write_file(script, "tap A\nquit\n");
+  write_text(script, "tap A\nquit\n");
   fs::path before = fs::current_path();
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   std::string saved_driver = driver ? driver : "";
@@ -131,7 +129,7 @@ TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
 TEST(RunnerOptions, ABadScriptLineIsNamed) {
   fs::path dir = temp_dir("badscript");
   fs::path script = dir / "bad.txt";
-  write_file(script, "# typing\nwait 100\n\ntap A+B\npress SHOULDER\n");
+  write_text(script, "# typing\nwait 100\n\ntap A+B\npress SHOULDER\n");
   Outcome r = run_options({"--script", script.string()});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find(script.string() + ":5:"), std::string::npos) << r.err;

@@ -14,28 +14,11 @@
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/startup.h"
+#include "tests/support/file_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
 
 class MappingFileTest : public ::testing::Test {
  protected:
@@ -93,7 +76,7 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
       {"empty file", "", {}},
   };
   for (const LoadCase& c : cases) {
-    write_file(path("case.kbd"), c.text);
+    write_text(path("case.kbd"), c.text);
     // The load starts from the defaults, not from what is mapped now.
     ButtonMap[LAYER_NORMAL][POSITION_RIGHT] = 77;
     ASSERT_EQ(load_mapping_file(path("case.kbd").c_str()), 0) << c.what;
@@ -104,7 +87,7 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
 }
 
 TEST_F(MappingFileTest, LoadClearsTheLayerLatchesEvenWhenItFails) {
-  write_file(path("some.kbd"), "A=1\n");
+  write_text(path("some.kbd"), "A=1\n");
   ASSERT_EQ(mkdir(path("folder.kbd").c_str(), 0700), 0);
   const struct {
     std::string file;
@@ -127,12 +110,12 @@ TEST_F(MappingFileTest, LoadClearsTheLayerLatchesEvenWhenItFails) {
 }
 
 TEST_F(MappingFileTest, SaveWritesAllFiftyOneLinesAndLoadsBackTheSameMap) {
-  write_file(path("partial.kbd"), "# mine\r\nl_a=52\r\nR_X=-1\r\nSTART=1000\r\n");
+  write_text(path("partial.kbd"), "# mine\r\nl_a=52\r\nR_X=-1\r\nSTART=1000\r\n");
   ASSERT_EQ(load_mapping_file(path("partial.kbd").c_str()), 0);
   const MappingLayers loaded = ButtonMap;
   ASSERT_EQ(save_mapping_file(path("saved.kbd").c_str()), 0);
 
-  std::string text = read_file(path("saved.kbd"));
+  std::string text = read_text(path("saved.kbd"));
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
@@ -156,13 +139,13 @@ TEST_F(MappingFileTest, SaveReportsFilesThatCannotBeWritten) {
   // The file opens and the write fails: no "File saved !" then, and the old
   // file stays as it was.
   ASSERT_EQ(save_mapping_file(path("full.kbd").c_str()), 0);
-  std::string before = read_file(path("full.kbd"));
+  std::string before = read_text(path("full.kbd"));
   ButtonMap[LAYER_NORMAL][POSITION_A] = 7;
   {
     FileSizeLimit limit(64);
     EXPECT_EQ(save_mapping_file(path("full.kbd").c_str()), 1);
   }
-  EXPECT_EQ(read_file(path("full.kbd")), before);
+  EXPECT_EQ(read_text(path("full.kbd")), before);
   // A device under the name is refused, not replaced.
   EXPECT_EQ(save_mapping_file("/dev/null"), 1);
   struct stat status;
@@ -177,7 +160,7 @@ TEST_F(MappingFileTest, DefaultMappingLivesInTheDataDirectory) {
   EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 7) << "a missing file changes nothing";
 
   ASSERT_EQ(save_default_mapping(), 0);
-  EXPECT_NE(read_file(path("default.kbd")).find("A=7\n"), std::string::npos);
+  EXPECT_NE(read_text(path("default.kbd")).find("A=7\n"), std::string::npos);
   reset_mapping_to_defaults();
   EXPECT_EQ(load_default_mapping(), 0);
   EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 7);

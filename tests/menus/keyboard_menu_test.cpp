@@ -17,6 +17,7 @@
 #include "machine/startup.h"
 #include "menu_fixture.h"
 #include "menus/file_browser.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -27,13 +28,6 @@ std::string value_of(int item) {
   char text[64];
   keyboard_item_value(item, text, sizeof text);
   return text;
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class KeyboardMenuTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "menu_fixture.h"
 #include "menus/menu_common.h"
 #include "menus/settings_menu.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 using menu_test::load_picture;
@@ -33,13 +34,6 @@ std::string taps(const char* button, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += std::string("tap ") + button + "\n";
   return s;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class SettingsMenu : public ::testing::Test {

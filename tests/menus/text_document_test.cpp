@@ -13,22 +13,13 @@
 #include <iterator>
 #include <random>
 
+#include "tests/support/file_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 Lines document_texts() {
   Lines texts;
@@ -68,7 +59,7 @@ class TextDocumentTest : public ::testing::Test {
   }
 
   void load(const std::string& bytes) {
-    write_file(path, bytes);
+    write_text(path, bytes);
     ASSERT_EQ(load_document(path.c_str()), 0);
   }
 
@@ -132,7 +123,7 @@ TEST_F(TextDocumentTest, LongLineWrapsIntoAParagraphAndIsWrittenBackAsOneLine) {
   EXPECT_EQ(continue_flags(), "1100");
   Document->modified = true;
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), text + "\r\n");
+  EXPECT_EQ(read_text(path), text + "\r\n");
 }
 
 TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
@@ -157,7 +148,7 @@ TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
     std::string flags = continue_flags();
     for (int round = 0; round < 3; ++round) {
       ASSERT_EQ(save(), 0);
-      EXPECT_EQ(read_file(path), bytes);
+      EXPECT_EQ(read_text(path), bytes);
       ASSERT_EQ(load_document(path.c_str()), 0);
       EXPECT_EQ(document_texts(), before);
       EXPECT_EQ(continue_flags(), flags);
@@ -181,12 +172,12 @@ TEST_F(TextDocumentTest, ArbitraryFilesSurviveSaving) {
     std::string flags = continue_flags();
     Document->modified = true;
     ASSERT_EQ(save(), 0);
-    std::string saved = read_file(path);
+    std::string saved = read_text(path);
     load(saved);
     EXPECT_EQ(document_texts(), lines);
     EXPECT_EQ(continue_flags(), flags);
     ASSERT_EQ(save(), 0);
-    EXPECT_EQ(read_file(path), saved);
+    EXPECT_EQ(read_text(path), saved);
   }
 }
 
@@ -243,15 +234,15 @@ TEST_F(TextDocumentTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     SCOPED_TRACE(c.what);
     TempDir place;
     std::string target = c.in_missing_directory ? place.file("gone/comment.txt") : place.file("comment.txt");
-    if (!c.in_missing_directory) write_file(target, "old text\r\n");
-    std::string old_bytes = read_file(target);
+    if (!c.in_missing_directory) write_text(target, "old text\r\n");
+    std::string old_bytes = read_text(target);
     load("new text\r\n");
     type('!');
     if (c.prepare) c.prepare(target);
     EXPECT_EQ(save_document(target.c_str()), 1);
     EXPECT_TRUE(Document->modified);
     if (!c.in_missing_directory && !std::filesystem::is_directory(target)) {
-      EXPECT_EQ(read_file(target), old_bytes);
+      EXPECT_EQ(read_text(target), old_bytes);
     }
   }
 }
@@ -280,7 +271,7 @@ TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
       real = place.file("notes/mine.txt");
       fs::create_symlink(real, comment);
     }
-    write_file(real, "old text\r\n");
+    write_text(real, "old text\r\n");
     int reader = -1;
     if (c.beside && std::string(c.beside) == "fifo") {
       ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
@@ -288,12 +279,12 @@ TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
       reader = open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
       ASSERT_GE(reader, 0);
     } else if (c.beside) {
-      write_file(tmp, "keep me");
+      write_text(tmp, "keep me");
     }
     ASSERT_EQ(load_document(comment.c_str()), 0);
     type('!');
     EXPECT_EQ(save_document(comment.c_str()), 0);
-    EXPECT_EQ(read_file(real), "!old text\r\n");
+    EXPECT_EQ(read_text(real), "!old text\r\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
     if (c.linked) {
       EXPECT_TRUE(fs::is_symlink(comment)) << "the link stays";
@@ -304,7 +295,7 @@ TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
       EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the FIFO";
       close(reader);
     } else if (c.beside) {
-      EXPECT_EQ(read_file(tmp), "keep me");
+      EXPECT_EQ(read_text(tmp), "keep me");
     }
     // Nothing left over but what was there.
     size_t entries = std::distance(fs::directory_iterator(place.path()), fs::directory_iterator());
@@ -318,12 +309,12 @@ TEST_F(TextDocumentTest, SaveKeepsTheFilesPermissions) {
     SCOPED_TRACE(mode);
     TempDir place;
     std::string comment = place.file("comment.txt");
-    write_file(comment, "old text\r\n");
+    write_text(comment, "old text\r\n");
     ASSERT_EQ(chmod(comment.c_str(), mode), 0);
     ASSERT_EQ(load_document(comment.c_str()), 0);
     type('!');
     ASSERT_EQ(save_document(comment.c_str()), 0);
-    EXPECT_EQ(read_file(comment), "!old text\r\n");
+    EXPECT_EQ(read_text(comment), "!old text\r\n");
     struct stat status;
     ASSERT_EQ(stat(comment.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, mode);
@@ -340,13 +331,13 @@ TEST_F(TextDocumentTest, WriteErrorLeavesThePreviousFileWhole) {
     EXPECT_EQ(save(), 1);
   }
   EXPECT_TRUE(Document->modified);
-  EXPECT_EQ(read_file(path), long_text);
+  EXPECT_EQ(read_text(path), long_text);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
       << "no temporary file is left";
   // Leaving again, with room on the card, writes it.
   ASSERT_EQ(save(), 0);
   EXPECT_FALSE(Document->modified);
-  EXPECT_EQ(read_file(path), "!" + long_text);
+  EXPECT_EQ(read_text(path), "!" + long_text);
 }
 
 TEST_F(TextDocumentTest, CopiesTheSelectedBytes) {
@@ -477,26 +468,26 @@ TEST_F(TextDocumentTest, LineBreaksKeepParagraphs) {
   new_line();
   EXPECT_EQ(document_texts(), (Lines{"ab", "", "", "cd", ""}));
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), "ab\r\n\r\n\r\ncd\r\n");
+  EXPECT_EQ(read_text(path), "ab\r\n\r\n\r\ncd\r\n");
 
   load(text + "\r\n");
   Document->cursor = {0, 10};
   new_line();
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), text.substr(0, 10) + "\r\n" + text.substr(10) + "\r\n");
+  EXPECT_EQ(read_text(path), text.substr(0, 10) + "\r\n" + text.substr(10) + "\r\n");
 
   load(text + "\r\nnext\r\n");
   Document->cursor = {2, 0};
   delete_char_before();
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), text.substr(0, 119) + text.substr(120) + "\r\nnext\r\n");
+  EXPECT_EQ(read_text(path), text.substr(0, 119) + text.substr(120) + "\r\nnext\r\n");
 
   // Editing a word that is broken over lines keeps it one word.
   load(std::string(80, 'x') + "\r\n");
   delete_char_at();
   EXPECT_EQ(document_texts(), (Lines{std::string(66, 'x'), std::string(13, 'x'), ""}));
   ASSERT_EQ(save(), 0);
-  EXPECT_EQ(read_file(path), std::string(79, 'x') + "\r\n");
+  EXPECT_EQ(read_text(path), std::string(79, 'x') + "\r\n");
 }
 
 TEST_F(TextDocumentTest, FullLineRefusesMoreText) {
@@ -543,12 +534,12 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   std::string expected = many;
   expected.replace(5 * 3, 1, typed);
   // Compared whole: a diff of 50000 lines would not be worth printing.
-  EXPECT_TRUE(read_file(path) == expected);
+  EXPECT_TRUE(read_text(path) == expected);
   // A second save after another change keeps them too.
   Document->cursor = {0, 0};
   type('z');
   ASSERT_EQ(save(), 0);
-  EXPECT_TRUE(read_file(path) == "z" + expected);
+  EXPECT_TRUE(read_text(path) == "z" + expected);
 
   // Nor is a line lost that would have crossed the limit.
   std::string crossing;
@@ -558,13 +549,13 @@ TEST_F(TextDocumentTest, FullDocumentKeepsEveryCharacter) {
   EXPECT_EQ(Document->line_count, TEXT_MAX_LINES - 4) << "the long line needs eight";
   Document->modified = true;
   ASSERT_EQ(save(), 0);
-  EXPECT_TRUE(read_file(path) == crossing);
+  EXPECT_TRUE(read_text(path) == crossing);
   // An emptied text with such a rest is written, not deleted.
   load("a\r\n" + many);
   Document->cursor = {0, 1};
   delete_char_before();
   ASSERT_EQ(save(), 0);
-  EXPECT_TRUE(read_file(path) == "\r\n" + many);
+  EXPECT_TRUE(read_text(path) == "\r\n" + many);
 }
 
 // A paste at the last line that would fill the document: splitting that
@@ -616,7 +607,7 @@ TEST_F(TextDocumentTest, APasteAtTheLastLineCountsTheClosingLine) {
 // far larger than the console's memory (here a sparse one) opens.
 TEST_F(TextDocumentTest, AHugeFileIsNotReadIntoMemory) {
   constexpr off_t HUGE_SIZE = off_t{512} << 20;
-  write_file(path, "");
+  write_text(path, "");
   ASSERT_EQ(truncate(path.c_str(), HUGE_SIZE), 0);
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);

@@ -15,17 +15,11 @@
 
 #include "menu_fixture.h"
 #include "menus/text_document.h"
+#include "tests/support/file_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // While it lives, opening any file fails (EMFILE).
 class NoFreeDescriptor {
@@ -57,7 +51,7 @@ class TextEditorTest : public ::testing::Test {
   void SetUp() override { create_text_tools(); }
 
   void load(const std::string& bytes) {
-    write_file(path, bytes);
+    write_text(path, bytes);
     ASSERT_EQ(load_document(path.c_str()), 0);
   }
 
@@ -287,21 +281,21 @@ class EditorScreen : public TextEditorTest {
 };
 
 TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
-  write_file(path, "kept as it is\n");
+  write_text(path, "kept as it is\n");
   queue_taps({BUTTON_DOWN, BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_file(path), "kept as it is\n") << "moving is no change";
+  EXPECT_EQ(read_text(path), "kept as it is\n") << "moving is no change";
 
   queue_taps({BUTTON_A, BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_file(path), "kept as it is\r\n \r\n");
+  EXPECT_EQ(read_text(path), "kept as it is\r\n \r\n");
   expect_cursor(1, 1);
 
   // Reopening the same file keeps the document and the cursor.
-  write_file(path, "changed behind the editor\r\n");
+  write_text(path, "changed behind the editor\r\n");
   queue_taps({BUTTON_X, BUTTON_X, BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_file(path), "kept as it is\r\n");
+  EXPECT_EQ(read_text(path), "kept as it is\r\n");
 
   // A document left as one empty line removes the file.
   queue_taps({BUTTON_LTRIGGER | BUTTON_UP, BUTTON_RTRIGGER | BUTTON_SELECT, BUTTON_LTRIGGER | BUTTON_DOWN,
@@ -311,7 +305,7 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
 }
 
 TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
-  write_file(path, "ab\r\n");
+  write_text(path, "ab\r\n");
   // The first SELECT cannot write (the card is full); DOWN answers the
   // prompt with "stay", and the deletions and the second SELECT still reach
   // the editor: an empty text needs no writing.
@@ -331,14 +325,14 @@ TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
     FileSizeLimit full(2);
     edit_text_file(path.c_str());
   }
-  EXPECT_EQ(read_file(path), "ab\r\n");
+  EXPECT_EQ(read_text(path), "ab\r\n");
   EXPECT_TRUE(Document->modified);
 }
 
 // A comment file that is there but cannot be read (not the user's, say)
 // shows as empty; what is typed there must not replace the notes unseen.
 TEST_F(EditorScreen, AFileThatCouldNotBeReadIsNotReplaced) {
-  write_file(path, "notes the editor never showed\r\n");
+  write_text(path, "notes the editor never showed\r\n");
   {
     // No descriptor left: the open fails as a file of another user's would.
     NoFreeDescriptor none;
@@ -349,14 +343,14 @@ TEST_F(EditorScreen, AFileThatCouldNotBeReadIsNotReplaced) {
   // The same file again: the document is kept, and leaving does not write it.
   queue_taps({BUTTON_SELECT, BUTTON_B});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_file(path), "notes the editor never showed\r\n");
+  EXPECT_EQ(read_text(path), "notes the editor never showed\r\n");
   EXPECT_TRUE(Document->modified);
 
   // Once that file is gone, the text can be saved.
   std::filesystem::remove(path);
   queue_taps({BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_file(path), " \r\n");
+  EXPECT_EQ(read_text(path), " \r\n");
 }
 
 TEST_F(EditorScreen, DrawsTabsSelectionAndCursor) {

@@ -15,6 +15,7 @@
 #include "machine/memory.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,6 @@ struct Outcome {
   std::string output;
   std::string errors;
 };
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class DataDirectory {
  public:
