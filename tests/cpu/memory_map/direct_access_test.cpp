@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "cpu/core.h"
-#include "cpu/execution.h"
-#include "machine/memory.h"
+#include "memory_map_fixture.h"
 
 namespace {
-
-struct Steps {
-  long count;
-  long executed_count = 0;
-  void executed() { ++executed_count; }
-  bool done() { return executed_count >= count; }
-  bool idle() { return true; }
-};
 
 constexpr uint32_t CODE = 0x1000;
 constexpr uint32_t ADDRESS_ERROR_HANDLER = 0x2400;
@@ -29,22 +20,12 @@ constexpr uint32_t ADDRESS_ERROR_HANDLER = 0x2400;
 constexpr uint16_t READ_LONG = 0x2010, READ_WORD = 0x3010, READ_BYTE = 0x1010;
 constexpr uint16_t WRITE_LONG = 0x2081, WRITE_WORD = 0x3081, WRITE_BYTE = 0x1081;
 
-class MemoryMapAccess : public ::testing::Test {
+class MemoryMapAccess : public MemoryMapTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(setup_memory(256, 1048576));
-    build_decoder();
-  }
   void SetUp() override {
-    std::memset(ram_buffer, 0, ram_size);
+    MemoryMapTest::SetUp();
     std::memset(rom_buffer, 0, rom_size);
     std::memset(IoRegisters, 0, IO_REGISTER_COUNT);
-    cpu = CpuState{};
-    SpecialFlags = 0;
-    instruction_counter = 0;
-    cpu.s = 1;
-    cpu.int_mask = 7;
-    cpu.a[7] = 0x3F000;
     ram_buffer[0x0E] = ADDRESS_ERROR_HANDLER >> 8;  // vector 3
   }
   // One instruction at CODE with A0 = address.
@@ -53,8 +34,7 @@ class MemoryMapAccess : public ::testing::Test {
     ram_buffer[CODE + 1] = static_cast<uint8_t>(opcode);
     cpu.a[0] = address;
     jump_to(CODE);
-    Steps steps{1};
-    execute(steps);
+    run(1);
   }
 };
 

@@ -3,43 +3,16 @@
 // instead of reading on through host memory.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "cpu/execution.h"
-#include "machine/memory.h"
+#include "memory_map_fixture.h"
 
 namespace {
 
-struct Steps {
-  long count;
-  long executed_count = 0;
-  void executed() { ++executed_count; }
-  bool done() { return executed_count >= count; }
-  bool idle() { return true; }
-};
-
-class MemoryMapFetch : public ::testing::Test {
+class MemoryMapFetch : public MemoryMapTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(setup_memory(256, 1048576));
-    build_decoder();
-  }
-  void SetUp() override {
-    std::memset(ram_buffer, 0, ram_size);
-    cpu = CpuState{};
-    SpecialFlags = 0;
-    instruction_counter = 0;
-    cpu.s = 1;
-    cpu.int_mask = 7;
-    cpu.a[7] = 0x3F000;
-  }
   static void poke(uint32_t address, uint16_t word) { write_word(address, word); }
-  static void run(long n) {
-    Steps steps{n};
-    execute(steps);
-  }
 };
 
 TEST_F(MemoryMapFetch, SlackBehindEachBufferIsTheFetchGuard) {
