@@ -23,6 +23,7 @@
 #endif
 
 void take_interrupt(int level);
+void debugger_at_boundary();
 
 namespace cpu_loop {
 
@@ -77,6 +78,7 @@ bool special_tail(Until& until) {
     SpecialFlags &= ~SF_IRQ_CHECK;
     SpecialFlags |= SF_IRQ_NOW;
   }
+  if (SpecialFlags & SF_DEBUGGER) debugger_at_boundary();
   return false;
 }
 
