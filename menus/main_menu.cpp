@@ -41,6 +41,7 @@ enum MainItem {
   ITEM_COUNT
 };
 
+static_assert(ITEM_COUNT == MAIN_MENU_ITEM_COUNT);
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Save Screenshot :"}, {50, 35, "Load Slot"}, {50, 45, "Save Slot"}, {50, 55, "Delete Slot"},
     {50, 75, "Help"},              {50, 95, "Load Program"}, {50, 115, "Comments"}, {50, 125, "Settings"},
@@ -209,6 +210,11 @@ int save_and_exit() {
   int memory_failed = save_memory_file_on_exit();
   if (settings_failed || memory_failed) return 1;
   exit_without_saving();
+}
+
+void draw_main_menu() {
+  redraw();
+  present_screen();
 }
 
 void run_main_menu() {
