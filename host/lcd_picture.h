@@ -22,3 +22,8 @@ const LcdPlacement* lcd_placement(int mode);
 // the rows drawn are cleared. Returns the screen rows written.
 RowBand draw_lcd_picture(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour lit,
                          Colour unlit);
+
+// Draws grey shades (240x128 bytes, 0 unlit ... 255 lit) the same way, each
+// pixel that share of the way from the unlit colour to the lit one.
+RowBand draw_lcd_shades(const uint8_t* shades, uint8_t* rows_changed, int mode, bool whole, Colour lit,
+                        Colour unlit);

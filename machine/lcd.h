@@ -18,8 +18,17 @@ extern int32_t fps_value;
 // Shown pictures still to go before the screenshot; 0 when none is due.
 extern int32_t screenshot_countdown;
 
+// Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
+// LCD byte becomes eight pixels in a single load and store.
+extern uint64_t lcd_expansion[256];
+// The last composed image is grey (LcdShades), not LcdPixels.
+extern bool lcd_grey_image;
+
 void setup_lcd();
 // A block reaching past the end of RAM wraps round to its start, as the
 // RAM repeats in the address space.
 void set_lcd_source(uint8_t* source);
 void lcd_refresh();
+// The 3840 bytes at `offset` from the start of RAM, through `wrapped` (3840
+// bytes) when they reach past its end.
+const uint8_t* lcd_block(uint32_t offset, uint8_t* wrapped);
