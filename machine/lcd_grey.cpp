@@ -35,6 +35,7 @@ struct Plane {
 Plane used[MAX_PLANES];
 int used_count;
 uint32_t used_period;
+uint32_t used_longest;  // ticks: the longest run of that period
 uint8_t kept[MAX_PLANES][LCD_BLOCK_BYTES];
 bool shades_from_period;
 
@@ -72,7 +73,29 @@ bool find_period(uint32_t now, Plane* planes, int* count, uint32_t* period) {
     }
     *count = c;
     *period = p;
+    used_longest = 0;
+    for (uint32_t j = 1; j <= k; ++j)
+      if (run_length(current - j) > used_longest) used_longest = run_length(current - j);
     return true;
+  }
+  return false;
+}
+
+// An interrupt the game missed (its mask was up) breaks the pattern for two
+// periods: the last weights hold while every address shown since is one of
+// their pictures and no run has outlasted the longest by half.
+bool period_holds(uint32_t now) {
+  if (!shades_from_period) return false;
+  uint32_t current = run_total - 1;
+  if (now - run_at(current).start > used_longest + used_longest / 2) return false;
+  uint32_t n = run_total < RUNS ? run_total : RUNS;
+  for (uint32_t j = 0; j < n; ++j) {
+    const Run& r = run_at(current - j);
+    int i = 0;
+    while (i < used_count && used[i].offset != r.offset) ++i;
+    if (i == used_count) return false;
+    if (r.start + 2 * used_period <= now) return true;
+    if (j > 0 && run_length(current - j) > used_longest + used_longest / 2) return false;
   }
   return false;
 }
@@ -167,6 +190,11 @@ bool compose_grey(const uint8_t* counts) {
   uint32_t period = 0;
   if (find_period(lcd_clock, planes, &count, &period)) {
     shade_period(planes, count, period);
+    return true;
+  }
+  if (period_holds(lcd_clock)) {
+    std::memcpy(planes, used, sizeof planes);
+    shade_period(planes, used_count, used_period);
     return true;
   }
   if (run_total == 0 || run_at(run_total - 1).start + BLEND_TICKS < lcd_clock) return false;

@@ -9,6 +9,8 @@
 |   PHASE    where in its cycle the first interrupt finds it
 |   ONCE     non-zero: one move from plane 0 to plane 1 after that many
 |            interrupts, then none (a picture that changes once)
+|   MISS     non-zero: every MISS wake-ups, all levels masked for longer
+|            than one level-1 interval, so that the game misses a flip
 #include "../../firmware/start.inc"
 
 #ifndef PHASE
@@ -16,6 +18,9 @@
 #endif
 #ifndef ONCE
 #define ONCE 0
+#endif
+#ifndef MISS
+#define MISS 0
 #endif
 #if PLANES == 2
 #define BAND_ROWS 32
@@ -65,6 +70,16 @@
         move.b  #TIMER_RELOAD,TIMER_PORT
         move.w  #0x2000,%sr
 7:      stop    #0x2000
+#if MISS
+        addq.w  #1,wakes
+        cmpi.w  #MISS,wakes
+        bne.s   7b
+        clr.w   wakes
+        move.w  #0x2700,%sr
+        move.w  #3000,%d0                 | over 2564 instructions: a level-1 request is dropped
+1:      dbra    %d0,1b
+        move.w  #0x2000,%sr
+#endif
         bra.s   7b
 
 | The plane of cycle position d0 onto the LCD, with one word write as
@@ -112,3 +127,4 @@ sequence:
         .bss
 position: .space 2
 flips:  .space 2
+wakes:  .space 2

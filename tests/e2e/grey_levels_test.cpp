@@ -97,6 +97,9 @@ const GreyCase Cases[] = {
     {"EightLevelsWidth", "eight", 1, true, 8, Expect::Exact, 0},
     {"EightLevelsX125", "eight", 2, true, 8, Expect::Exact, 0},
     {"EightLevelsMax", "eight", 3, true, 8, Expect::Exact, 0},
+    // Now and then the game masks its interrupts over one flip.
+    {"FourLevelsMissingFlipsNormal", "four_missed", 0, true, 4, Expect::Exact, 0},
+    {"EightLevelsMissingFlipsX125", "eight_missed", 2, true, 8, Expect::Exact, 0},
     {"TimerFlipNormal", "four_timer", 0, true, 4, Expect::Ordered, 0},
     {"TimerFlipMax", "four_timer", 3, true, 4, Expect::Ordered, 0},
     // One move of the address: no grey ghost left a second later.
