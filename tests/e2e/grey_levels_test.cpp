@@ -52,20 +52,44 @@ double darkness(uint32_t rgb, uint32_t background) {
   return 1.0 - sum(rgb) / sum(background);
 }
 
-// The screen pixels of LCD band `band` of `count` (horizontal bands over
-// the 128 rows), kept three LCD rows from its edges: a few across the
-// width, on three rows of it, in a render mode.
-std::vector<std::pair<int, int>> band_points(int mode, int band, int count) {
+// Screen pixels inside the LCD rectangle x0..x1, y0..y1, kept three LCD
+// pixels from its edges: a grid of five across and three down, in a render
+// mode.
+std::vector<std::pair<int, int>> region_points(int mode, int x0, int x1, int y0, int y1) {
   const LcdPlacement* p = lcd_placement(mode);
-  int rows = 128 / count, top = band * rows;
   std::vector<std::pair<int, int>> points;
-  for (int lcd_row : {top + 3, top + rows / 2, top + rows - 4})
-    for (int lcd_x : {2, 61, 120, 179, 237}) {
-      int x = p->x + (2 * lcd_x + 1) * p->w / 480;
-      int y = p->y + (2 * lcd_row + 1) * p->h / 256;
-      points.push_back({x, y});
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 5; ++j) {
+      int lcd_y = y0 + 3 + i * (y1 - y0 - 6) / 2, lcd_x = x0 + 3 + j * (x1 - x0 - 6) / 4;
+      points.push_back({p->x + (2 * lcd_x + 1) * p->w / 480, p->y + (2 * lcd_y + 1) * p->h / 256});
     }
   return points;
+}
+
+// Band `band` of `count` horizontal bands over the LCD's 128 rows.
+std::vector<std::pair<int, int>> band_points(int mode, int band, int count) {
+  int rows = 128 / count;
+  return region_points(mode, 0, 239, band * rows, band * rows + rows - 1);
+}
+
+// The one colour of a region in every screenshot (a failure if not), as its
+// darkness.
+double steady_shade(const std::vector<Shot>& shots, const std::vector<std::pair<int, int>>& points,
+                    uint32_t background, const char* what) {
+  uint32_t colour = shots[0].at(points[0].first, points[0].second);
+  for (const Shot& s : shots)
+    for (auto [x, y] : points)
+      if (s.at(x, y) != colour) {
+        ADD_FAILURE() << what << " at " << x << "," << y << ": one shade over it and from one picture to the next";
+        return -1;
+      }
+  return darkness(colour, background);
+}
+
+std::string listed(const std::vector<double>& shades) {
+  std::ostringstream shown;
+  for (double d : shades) shown << ' ' << d;
+  return shown.str();
 }
 
 enum class Expect {
@@ -137,18 +161,11 @@ TEST_P(GreyLevels, ShadesAreDistinctOrderedAndSteady) {
   EXPECT_EQ(background, 0xB0D0F0u) << "the LCD background, 181 211 242 in 16 bits";
 
   std::vector<double> shade;
-  for (int band = 0; band < c.bands; ++band) {
-    std::vector<std::pair<int, int>> points = band_points(c.mode, band, c.bands);
-    uint32_t colour = shots[0].at(points[0].first, points[0].second);
-    for (const Shot& s : shots)
-      for (auto [x, y] : points)
-        ASSERT_EQ(s.at(x, y), colour) << "band " << band << " at " << x << "," << y
-                                      << ": one shade over the band and from one picture to the next";
-    shade.push_back(darkness(colour, background));
-  }
-  std::ostringstream shown;
-  for (double d : shade) shown << ' ' << d;
-  const std::string shades = shown.str();
+  for (int band = 0; band < c.bands; ++band)
+    shade.push_back(steady_shade(shots, band_points(c.mode, band, c.bands), background,
+                                 ("band " + std::to_string(band)).c_str()));
+  ASSERT_FALSE(HasFailure());
+  const std::string shades = listed(shade);
   RecordProperty("shades", shades);
 
   switch (c.expect) {
@@ -197,6 +214,50 @@ TEST_F(FirmwareRun, BlackAndWhiteIsTheSameWithGreyLevelsOnAndOff) {
       EXPECT_EQ(pictures[0][i], pictures[1][i]) << "mode " << mode << ", screenshot " << i;
     }
     EXPECT_NE(pictures[0][0], pictures[0][3]) << "the picture changed during the run";
+  }
+}
+
+// Our firmware's grey test card, 2ND+F1 (L held: A, then UP): four bands of
+// 0-3 above and eight of 0-7 below, in two render modes; any key goes back
+// to the calculator's black and white.
+TEST_F(FirmwareRun, TheGreyTestCardShowsFourAndEightLevels) {
+  for (int mode : {0, 3}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    write_text(home / "ti92.cfg", "ti92_render_mode=" + std::to_string(mode) + "\n");
+    fs::remove(home / "ti92.mem");
+    ASSERT_EQ(run("wait 1500\ntap X\nwait 100\npress LTRIGGER\nwait 50\ntap A\nwait 50\ntap UP\nwait 50\n"
+                  "release LTRIGGER\nwait 1000\nscreenshot scr/a.png\nwait 370\nscreenshot scr/b.png\nwait 590\n"
+                  "screenshot scr/c.png\ntap DOWN\nwait 300\nscreenshot scr/after.png\nquit\n"),
+              0)
+        << read_text(home / "output.txt");
+    std::vector<Shot> shots;
+    for (const char* name : {"scr/a.png", "scr/b.png", "scr/c.png"}) shots.push_back(load_shot(home / name));
+    Shot after = load_shot(home / "scr/after.png");
+    ASSERT_EQ(after.w * after.h, 400 * 240);
+    const LcdPlacement* p = lcd_placement(mode);
+    const uint32_t background = 0xB0D0F0u;
+    for (int levels : {4, 8}) {
+      int width = 240 / levels, top = levels == 4 ? 0 : 64;
+      std::vector<double> shade;
+      for (int band = 0; band < levels; ++band)
+        shade.push_back(steady_shade(shots, region_points(mode, band * width, band * width + width - 1, top, top + 63),
+                                     background, ("band " + std::to_string(band)).c_str()));
+      ASSERT_FALSE(HasFailure());
+      RecordProperty(levels == 4 ? "four" : "eight", listed(shade));
+      for (int band = 0; band < levels; ++band)
+        EXPECT_NEAR(shade[band], static_cast<double>(band) / (levels - 1), 0.03)
+            << levels << " levels, band " << band << ":" << listed(shade);
+    }
+    // Back at the calculator: its status line, black on the background.
+    int grey_pixels = 0, black_pixels = 0;
+    for (int y = p->y; y < p->y + p->h; ++y)
+      for (int x = p->x; x < p->x + p->w; ++x) {
+        uint32_t c = after.at(x, y);
+        grey_pixels += c != 0 && c != background;
+        black_pixels += c == 0;
+      }
+    EXPECT_EQ(grey_pixels, 0);
+    EXPECT_GT(black_pixels, 1000);
   }
 }
 
