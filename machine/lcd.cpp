@@ -153,8 +153,12 @@ void lcd_refresh() {
   advance_lcd_clock();
   take_snapshot();
   if (blend_count++ < BLEND_FRAMES) return;
-  sum_changed_rows();
-  lcd_grey_image = settings.ti92_grey_levels && compose_grey(LcdPixels);
+  // A period's shades come from its pictures alone: the snapshots are summed
+  // only for the images that need them, their changed rows kept till then.
+  GreyImage grey = settings.ti92_grey_levels ? compose_grey() : GreyImage::Still;
+  if (grey != GreyImage::Period) sum_changed_rows();
+  if (grey == GreyImage::Snapshots) shade_snapshots(LcdPixels);
+  lcd_grey_image = grey != GreyImage::Still;
 
   if (settings.frame_skip_countdown > 0) {
     if (settings.hhc_skip_max_frame != 0) --settings.frame_skip_countdown;

@@ -71,6 +71,14 @@ bool find_period(uint32_t now, Plane* planes, int* count, uint32_t* period) {
       }
       planes[i].weight += run_length(current - j);
     }
+    // In address order: the same period found from another run on gives the
+    // same list, and its shades need not be made again.
+    for (int i = 1; i < c; ++i)
+      for (int j = i; j > 0 && planes[j - 1].offset > planes[j].offset; --j) {
+        Plane t = planes[j];
+        planes[j] = planes[j - 1];
+        planes[j - 1] = t;
+      }
     *count = c;
     *period = p;
     used_longest = 0;
@@ -144,8 +152,9 @@ void shade_period(const Plane* planes, int count, uint32_t period) {
   shades_from_period = true;
 }
 
-// No period (yet): the three snapshots, each a third of the time.
-void shade_counts(const uint8_t* counts) {
+}  // namespace
+
+void shade_snapshots(const uint8_t* counts) {
   for (int r = 0; r < LCD_HEIGHT; ++r) {
     uint8_t row[LCD_WIDTH];
     for (int x = 0; x < LCD_WIDTH; ++x) row[x] = static_cast<uint8_t>(counts[r * LCD_WIDTH + x] * 85);
@@ -153,8 +162,6 @@ void shade_counts(const uint8_t* counts) {
   }
   shades_from_period = false;
 }
-
-}  // namespace
 
 void reset_lcd_grey() {
   run_total = 0;
@@ -184,20 +191,19 @@ void note_lcd_address(uint32_t offset) {
 
 void advance_lcd_clock() { lcd_clock += 16; }
 
-bool compose_grey(const uint8_t* counts) {
+GreyImage compose_grey() {
   Plane planes[MAX_PLANES];
   int count = 0;
   uint32_t period = 0;
   if (find_period(lcd_clock, planes, &count, &period)) {
     shade_period(planes, count, period);
-    return true;
+    return GreyImage::Period;
   }
   if (period_holds(lcd_clock)) {
     std::memcpy(planes, used, sizeof planes);
     shade_period(planes, used_count, used_period);
-    return true;
+    return GreyImage::Period;
   }
-  if (run_total == 0 || run_at(run_total - 1).start + BLEND_TICKS < lcd_clock) return false;
-  shade_counts(counts);
-  return true;
+  if (run_total == 0 || run_at(run_total - 1).start + BLEND_TICKS < lcd_clock) return GreyImage::Still;
+  return GreyImage::Snapshots;
 }

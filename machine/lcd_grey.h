@@ -18,8 +18,12 @@ void reset_lcd_grey();
 void note_lcd_address(uint32_t offset);
 // A snapshot was taken: sixteen ticks went by.
 void advance_lcd_clock();
-// At a composed image, given the snapshot counts of LcdPixels (0-3): true
-// when the address moved during the three snapshots or keeps repeating, and
-// LcdShades then holds the picture; false for a still address, which is
-// drawn from LcdPixels as it always was.
-bool compose_grey(const uint8_t* counts);
+// What a composed image is made from.
+enum class GreyImage {
+  Still,      // the address stood still: LcdPixels, drawn as it always was
+  Snapshots,  // it moved, with no period: shade_snapshots, a third each
+  Period,     // it repeats: LcdShades already holds the period's shares
+};
+GreyImage compose_grey();
+// LcdShades from the snapshot counts of LcdPixels (0-3).
+void shade_snapshots(const uint8_t* counts);
