@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "firmware_fixture.h"
-#include "host/lcd_picture.h"
+#include "platform/lcd_picture.h"
 
 using namespace e2e;
 
