@@ -7,6 +7,7 @@
 
 #include "host/desktop_keys.h"
 #include "host/runner.h"
+#include "host/settings.h"
 #include "machine/startup.h"
 
 int PaceSpeedPercent = 0;
@@ -91,6 +92,8 @@ void pace_emulation() {
   if (PeriodHook) PeriodHook();
   uint32_t now = SDL_GetTicks();
   if (PaceStats) report_stats(now);
+  // ti92.cfg is read by the time the calculator ticks.
+  if (PaceSpeedPercent < 0) PaceSpeedPercent = settings.ti92_speed;
   if (PaceSpeedPercent <= 0 || fast_key_held) {
     paced = false;
     return;

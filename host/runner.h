@@ -15,8 +15,9 @@ constexpr const char* POCKET92_VERSION = "0.1";
 constexpr uint32_t TICKS_PER_SECOND = 1600;
 
 // Emulated speed in percent of TICKS_PER_SECOND; 0 runs as fast as the host
-// allows. The program starts at 100; the library default is 0 so that tests
-// driving the tick are never slowed.
+// allows. Negative: the speed of ti92.cfg, taken at the first paced tick
+// (the program starts so unless --speed is given). The library default is
+// 0 so that tests driving the tick are never slowed.
 extern int PaceSpeedPercent;
 // Prints ticks and instructions per second once a second when set.
 extern bool PaceStats;

@@ -113,10 +113,10 @@ TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
   EXPECT_EQ(fs::current_path(), fs::canonical(other));
   fs::current_path(before);
 
-  // Without options the pace is the calculator's own.
+  // Without options the pace is the one in ti92.cfg, read later.
   Outcome plain = run_options({});
   EXPECT_EQ(plain.code, -1);
-  EXPECT_EQ(PaceSpeedPercent, 100);
+  EXPECT_LT(PaceSpeedPercent, 0);
   EXPECT_EQ(fs::current_path(), before);
 
   set_script({});
