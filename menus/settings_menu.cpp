@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "host/buttons.h"
-#include "host/clock.h"
-#include "host/runner.h"
-#include "host/screen.h"
-#include "host/settings.h"
+#include "input/button_poll.h"
 #include "menus/menu_common.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
+#include "runner/pacing.h"
 
 int settings_menu_item = 6;
 
@@ -86,11 +86,7 @@ MenuLabel shown_item(int item) {
 }
 
 // UP and DOWN pass over a line that is not shown.
-int next_item(int item, int step) {
-  do item = (item + step + ITEM_COUNT) % ITEM_COUNT;
-  while (!SPEED_SHOWN && item == ITEM_SPEED);
-  return item;
-}
+bool item_hidden(int item) { return !SPEED_SHOWN && item == ITEM_SPEED; }
 
 void apply() {
   settings.hhc_reverse_analog = working.swap;
@@ -150,10 +146,8 @@ void save() {
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "File saved !", menu_success_colour());
 }
 
-enum class After { Stay, StayForgettingMask, Leave };
-
 // The settings_menu_item item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
-After act(int d) {
+MenuAfter act(int d) {
   switch (settings_menu_item) {
     case ITEM_SWAP:
       working.swap = !working.swap;
@@ -182,14 +176,14 @@ After act(int d) {
       break;
     case ITEM_SAVE:
       save();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_RESET:
       reset_to_defaults();
-      return After::Stay;
+      return MenuAfter::Stay;
     case ITEM_BACK:
-      return After::Leave;
+      return MenuAfter::Leave;
   }
-  return After::Stay;
+  return MenuAfter::Stay;
 }
 
 }  // namespace
@@ -198,35 +192,13 @@ void run_settings_menu() {
   wait_for_release();
   copy_from_settings();
   speed_when_opened = settings.ti92_speed;
-  MenuPoll poll;
-  while (true) {
-    redraw();
-    present_screen();
-    ButtonSample s = poll.next();
-    ButtonMask m = s.mask;
-    if (m & BUTTON_RTRIGGER) {
-      reset_to_defaults();
-      leave(true);
-      return;
-    }
-    int d = 0;
-    if (menu_direction(m, &d)) {
-      After after = act(d);
-      if (after == After::Leave) {
-        leave(true);
-        return;
-      }
-      if (after == After::StayForgettingMask) poll.previous_mask = 0;
-    } else if (m & BUTTON_UP) {
-      settings_menu_item = next_item(settings_menu_item, -1);
-    } else if (m & BUTTON_DOWN) {
-      settings_menu_item = next_item(settings_menu_item, 1);
-    } else if (m & BUTTON_Y) {
-      leave(false);
-      return;
-    } else if (m & BUTTON_SELECT) {
-      leave(true);
-      return;
-    }
+  ButtonMask m =
+      run_menu_loop(&settings_menu_item, ITEM_COUNT, redraw, act, BUTTON_SELECT | BUTTON_Y, item_hidden);
+  if (m & BUTTON_RTRIGGER) {
+    reset_to_defaults();
+    leave(true);
+    return;
   }
+  // Y leaves without applying, SELECT and "Back to Menu" apply.
+  leave(!(m & BUTTON_Y));
 }
