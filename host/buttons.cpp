@@ -69,6 +69,10 @@ bool take_event(bool typing) {
       // F10 and F11 are the window's own.
     } else if (typing) {
       type_key_event(key.sym, key.unicode, down, &held);
+    } else if (desktop && key_layout == KeyLayout::PcKeyboard &&
+               type_into_menu(key.sym, key.unicode, (key.mod & KMOD_SHIFT) != 0, (key.mod & KMOD_CTRL) != 0, down,
+                              &held)) {
+      // Typed into the screen's text.
     } else {
       ButtonMask bit = desktop && key_layout == KeyLayout::PcKeyboard ? menu_button_for_symbol(key.sym)
                                                                        : button_for_key(key.scancode, key.sym, desktop);
