@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/automation.h"
-#include "host/desktop_keys.h"
+#include "input/desktop_keys.h"
+#include "runner/pacing.h"
 
 namespace {
 
@@ -26,6 +26,30 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
     // A short rest between samples that bring nothing new, so that an open
     // menu does not keep the processor busy.
     sleep_ms(1);
+  }
+}
+
+ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
+                         ButtonMask leaving_buttons) {
+  MenuPoll poll;
+  while (true) {
+    redraw();
+    present_screen();
+    ButtonSample s = poll.next();
+    ButtonMask m = s.mask;
+    if (m & BUTTON_RTRIGGER) return m;
+    int d = 0;
+    if (menu_direction(m, &d)) {
+      MenuAfter after = act(d);
+      if (after == MenuAfter::Leave) return m;
+      if (after == MenuAfter::StayForgettingMask) poll.previous_mask = 0;
+    } else if (m & BUTTON_UP) {
+      *item = *item == 0 ? count - 1 : *item - 1;
+    } else if (m & BUTTON_DOWN) {
+      *item = *item == count - 1 ? 0 : *item + 1;
+    } else if (m & leaving_buttons) {
+      return m;
+    }
   }
 }
 
@@ -84,13 +108,6 @@ void draw_key_hints(int x, int y, std::initializer_list<KeyHint> hints, bool cen
 }
 
 Colour menu_hint_colour() { return map_rgb(120, 136, 180); }
-
-void blank_screen() {
-  for (int i = 0; i < 2; ++i) {
-    fill_screen(map_rgb(0, 0, 0));
-    present_screen();
-  }
-}
 
 Colour menu_selected_colour() { return map_rgb(0, 255, 255); }
 Colour menu_normal_colour() { return map_rgb(128, 128, 255); }

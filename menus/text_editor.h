@@ -1,7 +1,7 @@
 // The full-screen text editor of the "Comments" item.
 #pragma once
-#include "host/buttons.h"
-#include "host/desktop_keys.h"
+#include "input/desktop_keys.h"
+#include "platform/buttons.h"
 
 // Edits the file at path until the user leaves; writes it back if changed.
 void edit_text_file(const char* path);
