@@ -11,8 +11,6 @@
 #include "platform/settings.h"
 #include "runner/pacing.h"
 
-int settings_menu_item = 6;
-
 namespace {
 
 enum SettingsItem {
@@ -22,16 +20,24 @@ enum SettingsItem {
   ITEM_SKIP,
   ITEM_FPS,
   ITEM_MODE,
+  ITEM_GREY,
   ITEM_SAVE,
   ITEM_RESET,
   ITEM_BACK,
   ITEM_COUNT
 };
 
+}  // namespace
+
+int settings_menu_item = ITEM_SAVE;
+
+namespace {
+
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Swap Analog/Cursor :"}, {50, 25, "Clock frequency    :"}, {50, 35, "Speed              :"},
     {50, 35, "Skip frame         :"},
-    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 75, "Save settings"},
+    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 65, "Grey levels        :"},
+    {50, 75, "Save settings"},
     {50, 85, "Reset settings"},       {50, 105, "Back to Menu"},
 };
 
@@ -55,12 +61,12 @@ constexpr int32_t SpeedSteps[] = {50, 100, 200, 400, 0};
 constexpr int SPEED_STEP_COUNT = sizeof SpeedSteps / sizeof SpeedSteps[0];
 
 struct Working {
-  int32_t swap, clock, skip, fps, mode, speed;
+  int32_t swap, clock, skip, fps, mode, grey, speed;
 } working;
 
 void copy_from_settings() {
   working = {settings.hhc_reverse_analog, settings.hhc_cpu_clock, settings.hhc_skip_max_frame,
-             settings.ti92_view_fps, settings.ti92_render_mode, settings.ti92_speed};
+             settings.ti92_view_fps, settings.ti92_render_mode, settings.ti92_grey_levels, settings.ti92_speed};
 }
 
 // Unlimited counts as faster than any percentage.
@@ -94,6 +100,7 @@ void apply() {
   settings.hhc_skip_max_frame = working.skip;
   settings.ti92_view_fps = working.fps;
   settings.ti92_render_mode = working.mode;
+  settings.ti92_grey_levels = working.grey;
   settings.ti92_speed = working.speed;
   settings.frame_skip_countdown = 0;
   apply_cpu_clock(working.clock);
@@ -120,6 +127,8 @@ void redraw() {
   int m = working.mode >= 0 && working.mode <= 3 ? working.mode : 3;
   std::snprintf(mode, sizeof mode, "%-13s", ModeNames[m]);
   draw_text(VALUE_X, rows[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
+  draw_text(VALUE_X, rows[ITEM_GREY].y, working.grey ? "on " : "off",
+            menu_item_colour(ITEM_GREY, settings_menu_item, nullptr));
 }
 
 int32_t speed_when_opened;
@@ -169,6 +178,9 @@ MenuAfter act(int d) {
       break;
     case ITEM_FPS:
       working.fps = !working.fps;
+      break;
+    case ITEM_GREY:
+      working.grey = !working.grey;
       break;
     case ITEM_MODE:
       if (working.mode < 0 || working.mode > 3) working.mode = 3;

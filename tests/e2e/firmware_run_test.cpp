@@ -100,8 +100,8 @@ TEST_F(FirmwareRun, TheClockCountsHoursMinutesAndSeconds) {
     int seconds;
     const char* later_shows;
   } cases[] = {
-      {"an hour, a minute and a second in milliseconds", "wait 2000", "wait 3661000", 3661, "01:01:"},
-      {"twelve seconds counted in ticks", "wait ticks 3200", "wait ticks 19200", 12, "00:00:1"},
+      {"an hour, a minute and a second in milliseconds", "wait 2500", "wait 3661000", 3661, "01:01:"},
+      {"twelve seconds counted in ticks", "wait ticks 4000", "wait ticks 19200", 12, "00:00:1"},
   };
   auto seconds = [](const std::string& clock) {
     int h = 0, m = 0, s = 0;

@@ -26,12 +26,13 @@ using menu_test::text_in_colour;
 namespace {
 
 // The desktop's menu, with the speed line under the clock.
-enum { SWAP, CLOCK, SPEED, SKIP, FPS, MODE, SAVE, RESET, BACK };
+enum { SWAP, CLOCK, SPEED, SKIP, FPS, MODE, GREY, SAVE, RESET, BACK };
 constexpr int VALUE_X = 180;
-constexpr int ROW_Y[9] = {15, 25, 35, 45, 55, 65, 85, 95, 115};
-const char* const LABELS[9] = {"Swap Analog/Cursor :", "Clock frequency    :", "Speed              :",
-                               "Skip frame         :", "Display fps        :", "Video Mode         :",
-                               "Save settings",        "Reset settings",       "Back to Menu"};
+constexpr int ROW_Y[10] = {15, 25, 35, 45, 55, 65, 75, 85, 95, 115};
+const char* const LABELS[10] = {"Swap Analog/Cursor :", "Clock frequency    :", "Speed              :",
+                                "Skip frame         :", "Display fps        :", "Video Mode         :",
+                                "Grey levels        :", "Save settings",        "Reset settings",
+                                "Back to Menu"};
 
 std::string taps(const char* button, int n) {
   std::string s;
@@ -46,7 +47,7 @@ class SettingsMenu : public ::testing::Test {
     menu_test::release_everything();
     std::snprintf(HomeDir, PATH_CAPACITY, "%s", home_.str().c_str());
     saved_ = settings;
-    settings = {0, 3, 0, CPU_CLOCK_DEFAULT, CPU_CLOCK_DEFAULT, 0, 7, 100};
+    settings = {0, 3, 0, CPU_CLOCK_DEFAULT, CPU_CLOCK_DEFAULT, 0, 7, 1, 100};
     saved_pace_ = PaceSpeedPercent;
   }
   void TearDown() override {
@@ -88,6 +89,8 @@ TEST_F(SettingsMenu, ValuesStepClampAndWrap) {
       {"LEFT toggles the swap off", SWAP, &Settings::hhc_reverse_analog, 1, taps("LEFT", 1), 0},
       {"RIGHT twice toggles fps back", FPS, &Settings::ti92_view_fps, 0, taps("RIGHT", 2), 0},
       {"B toggles fps", FPS, &Settings::ti92_view_fps, 0, taps("B", 1), 1},
+      {"RIGHT turns grey levels off", GREY, &Settings::ti92_grey_levels, 1, taps("RIGHT", 1), 0},
+      {"A turns grey levels on", GREY, &Settings::ti92_grey_levels, 0, taps("A", 1), 1},
       {"speed 100 up", SPEED, &Settings::ti92_speed, 100, taps("RIGHT", 1), 200},
       {"speed 400 up is unlimited", SPEED, &Settings::ti92_speed, 400, taps("RIGHT", 1), 0},
       {"unlimited is the last step", SPEED, &Settings::ti92_speed, 0, taps("RIGHT", 1), 0},
@@ -115,6 +118,7 @@ TEST_F(SettingsMenu, ShowsTheValuesOfSettingsAndTheHighlight) {
   settings.hhc_skip_max_frame = 7;
   settings.ti92_view_fps = 1;
   settings.ti92_render_mode = 2;
+  settings.ti92_grey_levels = 0;
   settings.ti92_speed = 250;
   settings_menu_item = SAVE;
   run_with_script("wait 200\nscreenshot " + shot("a.png") + "\ntap UP\nwait 200\nscreenshot " + shot("b.png") +
@@ -122,19 +126,19 @@ TEST_F(SettingsMenu, ShowsTheValuesOfSettingsAndTheHighlight) {
                   run_settings_menu);
   menu_test::Picture a = load_picture(shot("a.png")), b = load_picture(shot("b.png"));
   Colour normal = menu_normal_colour(), selected = menu_selected_colour();
-  const char* values[6] = {"yes ", "500 ", "250%     ", "7   ", "on  ", "x125         "};
-  for (int i = 0; i < 6; ++i) {
+  const char* values[7] = {"yes ", "500 ", "250%     ", "7   ", "on  ", "x125         ", "off"};
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(LABELS[i]);
     EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[i], LABELS[i], normal));
     EXPECT_TRUE(shows_text(a, show_help_background, VALUE_X, ROW_Y[i], values[i], normal));
   }
   EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[SAVE], LABELS[SAVE], selected));
   EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[BACK], LABELS[BACK], normal));
-  // UP moves the highlight to the video mode, label and value.
-  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[MODE], LABELS[MODE], selected));
-  EXPECT_TRUE(shows_text(b, show_help_background, VALUE_X, ROW_Y[MODE], values[MODE], selected));
+  // UP moves the highlight to the grey levels, label and value.
+  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[GREY], LABELS[GREY], selected));
+  EXPECT_TRUE(shows_text(b, show_help_background, VALUE_X, ROW_Y[GREY], values[GREY], selected));
   EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[SAVE], LABELS[SAVE], normal));
-  EXPECT_EQ(settings_menu_item, MODE);
+  EXPECT_EQ(settings_menu_item, GREY);
 }
 
 TEST_F(SettingsMenu, YLeavesWithoutApplyingAndTheNextOpeningShowsSettings) {
@@ -161,7 +165,7 @@ TEST_F(SettingsMenu, AChosenSpeedPacesTheRunAndOtherChangesKeepItsPace) {
       {"the speed changed and applied", SPEED, "tap RIGHT\ntap SELECT\n", 200, 200},
       {"unlimited chosen", SPEED, taps("RIGHT", 3) + "tap SELECT\n", 0, 0},
       {"the speed changed, then Y", SPEED, "tap RIGHT\ntap Y\n", 100, 0},
-      {"the speed changed and saved", SPEED, "tap LEFT\n" + taps("DOWN", 4) + "tap A\nwait 1300\ntap Y\n", 50, 50},
+      {"the speed changed and saved", SPEED, "tap LEFT\n" + taps("DOWN", 5) + "tap A\nwait 1300\ntap Y\n", 50, 50},
       {"stepped away and back", SPEED, "tap RIGHT\ntap LEFT\ntap SELECT\n", 100, 0},
   };
   for (const auto& c : cases) {
@@ -183,15 +187,15 @@ TEST_F(SettingsMenu, AChosenSpeedPacesTheRunAndOtherChangesKeepItsPace) {
 }
 
 TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
-  settings = {1, 1, 1, 400, 400, 9, 5, 400};
+  settings = {1, 1, 1, 400, 400, 9, 5, 0, 400};
   settings_menu_item = RESET;
   run_with_script("tap A\nwait 300\nscreenshot " + shot("message.png") + "\nwait 1200\nscreenshot " +
                       shot("after.png") + "\ntap Y\n",
                   run_settings_menu);
   menu_test::Picture message = load_picture(shot("message.png")), after = load_picture(shot("after.png"));
   EXPECT_TRUE(text_in_colour(message, 210, 110, "Reset Settings !", menu_failure_colour()));
-  const char* defaults[6] = {"no  ", "336 ", "100%     ", "0   ", "off ", "max          "};
-  for (int i = 0; i < 6; ++i)
+  const char* defaults[7] = {"no  ", "336 ", "100%     ", "0   ", "off ", "max          ", "on "};
+  for (int i = 0; i < 7; ++i)
     EXPECT_TRUE(shows_text(after, show_help_background, VALUE_X, ROW_Y[i], defaults[i], menu_normal_colour()))
         << defaults[i];
   EXPECT_FALSE(text_in_colour(after, 210, 110, "Reset Settings !", menu_failure_colour())) << "gone after a second";
@@ -199,12 +203,14 @@ TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
   EXPECT_EQ(settings.hhc_cpu_clock, 336);
   EXPECT_EQ(settings.ti92_render_mode, 3);
   EXPECT_EQ(settings.hhc_reverse_analog, 0);
+  EXPECT_EQ(settings.ti92_grey_levels, 1);
+  EXPECT_EQ(settings.ti92_speed, 100);
   EXPECT_EQ(settings.applied_clock, 336);
   EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.cfg")));
 }
 
 TEST_F(SettingsMenu, RResetsAppliesAndLeaves) {
-  settings = {1, 1, 1, 400, 400, 9, 5, 400};
+  settings = {1, 1, 1, 400, 400, 9, 5, 1, 400};
   settings_menu_item = CLOCK;
   run_with_script("tap RIGHT\ntap A+RTRIGGER\n", run_settings_menu);
   EXPECT_EQ(settings.hhc_cpu_clock, 336);
@@ -215,7 +221,7 @@ TEST_F(SettingsMenu, RResetsAppliesAndLeaves) {
 
 TEST_F(SettingsMenu, SaveAppliesAndWritesTheFile) {
   settings_menu_item = CLOCK;
-  run_with_script("tap RIGHT\n" + taps("DOWN", 5) + "tap A\nwait 300\nscreenshot " +
+  run_with_script("tap RIGHT\n" + taps("DOWN", 5) + "tap LEFT\ntap DOWN\ntap A\nwait 300\nscreenshot " +
                       shot("saved.png") + "\nwait 1000\ntap Y\n",
                   run_settings_menu);
   EXPECT_EQ(settings.hhc_cpu_clock, 346);
@@ -223,7 +229,9 @@ TEST_F(SettingsMenu, SaveAppliesAndWritesTheFile) {
   std::string file = read_text(home_.file("ti92.cfg"));
   EXPECT_NE(file.find("hhc_cpu_clock=346\n"), std::string::npos) << file;
   EXPECT_NE(file.find("ti92_render_mode=3\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("ti92_grey_levels=0\n"), std::string::npos) << file;
   EXPECT_NE(file.find("ti92_speed=100\n"), std::string::npos) << file;
+  EXPECT_EQ(settings.ti92_grey_levels, 0);
   EXPECT_TRUE(text_in_colour(load_picture(shot("saved.png")), 210, 110, "File saved !", menu_success_colour()));
 }
 
@@ -231,7 +239,7 @@ TEST_F(SettingsMenu, AFailedSaveSaysSoAndHasAppliedTheValues) {
   // A directory where the file should be: no write can succeed, not even as root.
   std::filesystem::create_directory(home_.file("ti92.cfg"));
   settings_menu_item = SKIP;
-  run_with_script("tap RIGHT\ntap DOWN\ntap DOWN\ntap DOWN\ntap B\nwait 300\nscreenshot " + shot("failed.png") +
+  run_with_script("tap RIGHT\n" + taps("DOWN", 4) + "tap B\nwait 300\nscreenshot " + shot("failed.png") +
                       "\nwait 1000\ntap Y\n",
                   run_settings_menu);
   EXPECT_EQ(settings.hhc_skip_max_frame, 1);
