@@ -45,11 +45,11 @@ void show_splash() {
 
 void init_host_configuration() {
   std::snprintf(HomeDir, PATH_CAPACITY, "%s", ".");
-  screenshot_counter = 0;
   set_default_settings();
   reset_mapping_to_defaults();
   load_settings();
   scan_slots();
+  screenshot_counter = next_screenshot_number();
   load_default_mapping();
 }
 
