@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "machine/lcd_grey.h"
 #include "machine/memory.h"
 
 alignas(8) uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
 uint8_t LcdRowsChanged[LCD_HEIGHT];
+uint64_t lcd_expansion[256];
+bool lcd_grey_levels = true;
+bool lcd_grey_image;
 
 namespace {
 
@@ -19,10 +23,6 @@ constexpr int BLOCK_WORDS = LCD_BLOCK_BYTES / WORD_BYTES;
 static_assert(LCD_BLOCK_BYTES % WORD_BYTES == 0 && WORD_BYTES <= LCD_ROW_BYTES);
 constexpr int PIXEL_WORDS = 8 / WORD_BYTES;  // of the eight pixels of one LCD byte
 
-// Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
-// LCD byte becomes eight pixels in a word load and store or two.
-LcdWord expansion[256][PIXEL_WORDS];
-
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
 
@@ -34,9 +34,8 @@ bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
 
 // Most snapshots equal the last one at their place: the differences are
-// gathered over the whole block without a branch, which the compiler may
-// also do several words at once. Where the calculator's display address
-// leaves the block aligned, the words are plain loads.
+// gathered over the whole block without a branch. Where the calculator's
+// display address leaves the block aligned, the words are plain loads.
 template <bool Aligned>
 bool block_differs(const uint8_t* block, const LcdWord* kept) {
   if constexpr (Aligned) block = static_cast<const uint8_t*>(__builtin_assume_aligned(block, WORD_BYTES));
@@ -52,11 +51,7 @@ bool block_differs(const uint8_t* block, const LcdWord* kept) {
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
   uint8_t wrapped[LCD_BLOCK_BYTES];
-  const uint8_t* block = ram_buffer + lcd_offset;
-  if (lcd_offset + LCD_BLOCK_BYTES > ram_size) {
-    for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(lcd_offset + k) % ram_size];
-    block = wrapped;
-  }
+  const uint8_t* block = lcd_block(lcd_offset, wrapped);
   LcdWord* kept = blended[blend_count];
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
@@ -78,6 +73,13 @@ void take_snapshot() {
   }
 }
 
+// Part w of the eight pixel bytes of LCD byte b.
+inline LcdWord expansion_word(uint8_t b, int w) {
+  LcdWord v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(&lcd_expansion[b]) + w * WORD_BYTES, WORD_BYTES);
+  return v;
+}
+
 // At the end of a blend: the rows whose snapshots changed are summed anew.
 // Values stay at most 3, so the byte-wise sums in a word never carry.
 void sum_changed_rows() {
@@ -90,8 +92,8 @@ void sum_changed_rows() {
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
       for (int w = 0; w < PIXEL_WORDS; ++w) {
-        LcdWord sum = expansion[frames[0][k]][w];
-        for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion[frames[f][k]][w];
+        LcdWord sum = expansion_word(frames[0][k], w);
+        for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion_word(frames[f][k], w);
         std::memcpy(out + w * WORD_BYTES, &sum, WORD_BYTES);
       }
     }
@@ -105,8 +107,10 @@ void setup_lcd() {
   for (int b = 0; b < 256; ++b) {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1;
-    std::memcpy(expansion[b], bytes, 8);
+    std::memcpy(&lcd_expansion[b], bytes, 8);
   }
+  reset_lcd_grey();
+  lcd_grey_image = false;
   std::memset(LcdPixels, 0, sizeof LcdPixels);
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
   blended_valid = false;
@@ -120,12 +124,25 @@ void set_lcd_source(uint8_t* source) {
   }
   uintptr_t distance = reinterpret_cast<uintptr_t>(source) - reinterpret_cast<uintptr_t>(ram_buffer);
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
+  note_lcd_address(lcd_offset);
+}
+
+const uint8_t* lcd_block(uint32_t offset, uint8_t* wrapped) {
+  if (offset + LCD_BLOCK_BYTES <= ram_size) return ram_buffer + offset;
+  for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(offset + k) % ram_size];
+  return wrapped;
 }
 
 bool lcd_refresh() {
+  advance_lcd_clock();
   take_snapshot();
   if (blend_count++ < BLEND_FRAMES) return false;
-  sum_changed_rows();
+  // A period's shades come from its pictures alone: the snapshots are summed
+  // only for the images that need them, their changed rows kept till then.
+  GreyImage grey = lcd_grey_levels ? compose_grey() : GreyImage::Still;
+  if (grey != GreyImage::Period) sum_changed_rows();
+  if (grey == GreyImage::Snapshots) shade_snapshots(LcdPixels);
+  lcd_grey_image = grey != GreyImage::Still;
   blend_count = 0;
   return true;
 }
