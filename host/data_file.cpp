@@ -102,14 +102,19 @@ bool begin_replacement(Replacement* r, const char* path) {
   r->target = path;
   if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
     char* resolved = realpath(path, nullptr);
-    if (resolved) {
-      r->target = resolved;
-      std::free(resolved);
+    if (!resolved) {
+      int saved = errno;
+      r->reason = "it is a link to a file that is not there";
+      errno = saved;
+      return false;
     }
+    r->target = resolved;
+    std::free(resolved);
   }
   const bool exists = stat(r->target.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    r->reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
     return false;
   }
   r->temp = r->target + ".XXXXXX";

@@ -23,8 +23,11 @@ struct Replacement {
   int fd = -1;
   std::string temp;
   std::string target;
+  const char* reason = nullptr;  // why begin_replacement refused, if it says
 };
-// Creates the temporary file; false (nothing created) if it cannot be.
+// Creates the temporary file; false (nothing created) if it cannot be. A
+// link that leads nowhere is refused: replacing it by a file would cut the
+// user's link.
 bool begin_replacement(Replacement* r, const char* path);
 // With ok, syncs and closes the temporary file and renames it over the
 // target; otherwise, or if any step fails, removes it. True when replaced.

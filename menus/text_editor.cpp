@@ -1,6 +1,7 @@
 #include "menus/text_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "host/screen.h"
@@ -376,7 +377,9 @@ void draw_editor(const EditorRun& run) {
 // B alone leaves anyway (a card that can never be written must not trap the
 // user), and the unsaved text stays in the document for the next opening.
 bool leave_editor() {
-  if (Document->modified && save_document(Document->path) != 0) {
+  const char* reason = nullptr;
+  if (Document->modified && save_document(Document->path, &reason) != 0) {
+    std::fprintf(stderr, "Can't save %s: %s\n", Document->path, reason ? reason : "it could not be written");
     show_menu_message(draw_text_area, 149, 115, "Can't save file !", menu_failure_colour());
     return ask_menu_prompt(draw_text_area, 149, 115, "press B to leave unsaved") == BUTTON_B;
   }
