@@ -6,6 +6,7 @@
 #include "host/runner.h"
 #include "machine/startup.h"
 #include "menus/main_menu.h"
+#include "menus/text_editor.h"
 
 int main(int argc, char** argv) {
   int code = runner_start(argc, argv, stdout, stderr);
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   std::atexit(restore_host_on_exit);
   // Closing the window and the ending signals save as the exit dialog does.
   EndSaving = save_and_exit;
+  EndSavingText = save_unsaved_text_on_exit;
   program_start();
 }

@@ -9,6 +9,7 @@
 
 volatile std::sig_atomic_t EndRequested = 0;
 int (*EndSaving)() = nullptr;
+int (*EndSavingText)() = nullptr;
 
 namespace {
 
@@ -45,6 +46,7 @@ void end_program() {
     std::fprintf(stderr, "pocket92: cannot save the calculator's state to %s\n", machine_config.memory_file_path);
     ++failures;
   }
+  if (EndSavingText && EndSavingText() != 0) ++failures;
   std::fflush(stderr);
   shutdown_and_exit(failures ? 1 : 0);
 }

@@ -10,6 +10,9 @@ extern volatile std::sig_atomic_t EndRequested;
 // failed. Set by the process entry; without it the settings and the memory
 // file are saved here.
 extern int (*EndSaving)();
+// Saves the text being edited, if any is unsaved, naming it on standard
+// error when it cannot: 0 or 1. Set by the process entry.
+extern int (*EndSavingText)();
 
 // Notes SIGTERM, SIGHUP and SIGINT in EndRequested.
 void install_end_signals();

@@ -486,6 +486,11 @@ int save_document(const char* path, const char** reason) {
   return 0;
 }
 
+int save_unsaved_document(const char** reason) {
+  if (!Document || !Document->modified) return 0;
+  return save_document(Document->path, reason);
+}
+
 void insert_char(int line, int column, int code) {
   TextDocument& d = *Document;
   uint8_t byte = static_cast<uint8_t>(code);

@@ -109,6 +109,10 @@ int load_document(const char* path);
 // bytes it touched.
 int save_document(const char* path, const char** reason = nullptr);
 
+// Saves the document to its own file when it holds unsaved text: 0 when
+// there was none or it was saved, else 1 with *reason.
+int save_unsaved_document(const char** reason = nullptr);
+
 void insert_char(int line, int column, int code);
 void delete_char_before();
 void delete_char_at();

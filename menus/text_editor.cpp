@@ -389,6 +389,14 @@ bool leave_editor() {
 
 }  // namespace
 
+int save_unsaved_text_on_exit() {
+  const char* reason = nullptr;
+  if (save_unsaved_document(&reason) == 0) return 0;
+  std::fprintf(stderr, "pocket92: cannot save the comments to %s: %s\n", Document->path,
+               reason ? reason : "it could not be written");
+  return 1;
+}
+
 EditorRequest editor_buttons(ButtonMask mask) {
   if (mask & BUTTON_START) return EDITOR_SHOW_KEYBOARD;
   if (mask & BUTTON_RTRIGGER) return r_buttons(mask);
