@@ -159,7 +159,8 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
     }
     int line = 0;
     std::string message;
-    if (!parse_script(text, &commands, &line, &message, emulated_time)) {
+    if (!parse_script(text, &commands, &line, &message, emulated_time) ||
+        !check_script_paths(commands, &line, &message)) {
       std::fprintf(err, "pocket92: %s:%d: %s\n", quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), line, message.c_str());
       return 2;
     }
