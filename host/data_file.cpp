@@ -149,6 +149,15 @@ bool finish_replacement(Replacement* r, bool ok) {
   return false;
 }
 
+bool lies_inside(const char* resolved, const char* directory) {
+  char* base = realpath(directory, nullptr);
+  if (!base) return false;
+  size_t n = std::strlen(base);
+  bool inside = std::strncmp(resolved, base, n) == 0 && (resolved[n] == '/' || (n == 1 && base[0] == '/'));
+  std::free(base);
+  return inside;
+}
+
 int replace_file(const char* path, const std::string& content) {
   Replacement r;
   if (!begin_replacement(&r, path)) return 1;

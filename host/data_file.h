@@ -35,6 +35,9 @@ bool finish_replacement(Replacement* r, bool ok);
 // Replaces path with content in one piece; 0 on success, 1 on failure.
 int replace_file(const char* path, const std::string& content);
 
+// True when the resolved (absolute, link-free) path lies inside directory.
+bool lies_inside(const char* resolved, const char* directory);
+
 // Testing: when set, called between the steps of every replacement, so a
 // test can kill the process at each of them.
 extern void (*ReplacementStepHook)();
