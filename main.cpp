@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "host/clock.h"
+#include "host/data_file.h"
 #include "host/ending.h"
 #include "host/runner.h"
 #include "machine/startup.h"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv) {
   int code = runner_start(argc, argv, stdout, stderr);
   if (code >= 0) return code;
+  // In the data directory now: what saves killed half-way left goes.
+  remove_stale_replacements(HomeDir);
   open_clock_registers();
   std::atexit(restore_host_on_exit);
   // Closing the window and the ending signals save as the exit dialog does.

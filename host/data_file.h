@@ -35,6 +35,12 @@ bool finish_replacement(Replacement* r, bool ok);
 // Replaces path with content in one piece; 0 on success, 1 on failure.
 int replace_file(const char* path, const std::string& content);
 
+// A save killed half-way leaves its temporary file, "NAME.XXXXXX" beside
+// NAME. Removes those in the data directory home and its save/, scr/ and
+// kbd/ folders whose NAME is one of our own files there; nothing else is
+// touched. The number removed.
+int remove_stale_replacements(const char* home);
+
 // True when the resolved (absolute, link-free) path lies inside directory.
 bool lies_inside(const char* resolved, const char* directory);
 
