@@ -176,7 +176,10 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   PaceSpeedPercent = speed;
   PaceStats = stats;
   ButtonTimesEmulated = emulated_time;
-  if (script_path) set_script(std::move(commands));
+  if (script_path) {
+    end_script_with_quit(&commands);
+    set_script(std::move(commands));
+  }
   ScreenScale = scale;
   // A script's presses are the console's buttons, whatever the window.
   key_layout_choice = keys ? (keys[0] == 'p' ? KeyLayoutChoice::PcKeyboard : KeyLayoutChoice::Console)

@@ -227,6 +227,13 @@ bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_lin
   return true;
 }
 
+void end_script_with_quit(std::vector<ScriptCommand>* commands) {
+  if (!commands->empty() && commands->back().op == SCRIPT_QUIT) return;
+  int line = commands->empty() ? 1 : commands->back().line + 1;
+  if (!commands->empty()) commands->push_back({SCRIPT_WAIT_TICKS, TICKS_PER_SECOND, "", line});
+  commands->push_back({SCRIPT_QUIT, 0, "", line});
+}
+
 void set_script(std::vector<ScriptCommand> commands) {
   script = std::move(commands);
   next_command = 0;
