@@ -25,6 +25,7 @@ uint32_t SpecialFlags;
 int32_t PendingIrqLevel = -1;
 int32_t instruction_counter;
 int32_t tick_period = 640;
+DebuggerHooks debugger_hooks;
 
 namespace cpu_loop {
 uint64_t counted_steps_at_tick;
@@ -62,7 +63,22 @@ struct Once {
 
 }  // namespace
 
+void debugger_at_boundary() {
+  if (debugger_hooks.boundary) debugger_hooks.boundary();
+}
+
+namespace {
+
+// Out of line, so that exception entry stays as small as without a
+// debugger.
+__attribute__((noinline, cold)) void debugger_before_exception(int vector) {
+  if (debugger_hooks.exception) debugger_hooks.exception(vector);
+}
+
+}  // namespace
+
 void enter_exception(int vector) {
+  if (SpecialFlags & SF_DEBUGGER) debugger_before_exception(vector);
   push_frame();
   jump_to(read_long(cpu.vbr + 4 * static_cast<uint32_t>(vector)));
   cpu.t = 0;

@@ -23,6 +23,7 @@
 #endif
 
 void take_interrupt(int level);
+void debugger_at_boundary();
 
 namespace cpu_loop {
 
@@ -77,6 +78,7 @@ bool special_tail(Until& until) {
     SpecialFlags &= ~SF_IRQ_CHECK;
     SpecialFlags |= SF_IRQ_NOW;
   }
+  if (SpecialFlags & SF_DEBUGGER) debugger_at_boundary();
   return false;
 }
 
@@ -101,6 +103,8 @@ inline void fetch_and_dispatch() {
   // the result is already a table index, in the first argument's register
   // so that index and argument are one.
   asm("movzwl (%1), %k0\n\trolw $8, %w0" : "=D"(opcode) : "r"(p) : "memory");
+#elif defined(P92_BYTE_LOADS)
+  opcode = load_be16(p);
 #else
   // Four bytes are loaded and the opcode taken from the top half: one load,
   // one swap, one shift. The two bytes beyond lie in the buffer or in the

@@ -34,6 +34,8 @@ enum : uint32_t {
   SF_TRACE_DUE = 0x080,
   SF_IRQ_NOW = 0x100,
   SF_ADDRESS_ERROR = 0x800,
+  // A debugger is attached and watches the boundaries; never saved.
+  SF_DEBUGGER = 0x10000,
 };
 // 0 when nothing is pending. The loop borrows bit 0x001 for an instant at
 // each tick (see cpu/execution.h); it is clear whenever anything outside the
@@ -45,6 +47,18 @@ extern int32_t PendingIrqLevel;
 // and any exit; during an instruction it may lag behind.
 extern int32_t instruction_counter;
 extern int32_t tick_period;
+
+// What an attached debugger is told, called only while SF_DEBUGGER is set,
+// so that without one the loop pays nothing: `boundary` at the end of every
+// special pass (the instruction and whatever its boundary took are done,
+// an accepted interrupt included), `exception` before an exception (not an
+// interrupt) pushes its frame. Either may run for any length of time and change any state, as
+// the tick may.
+struct DebuggerHooks {
+  void (*boundary)();
+  void (*exception)(int vector);
+};
+extern DebuggerHooks debugger_hooks;
 
 constexpr size_t PROCESSOR_STATE_RECORD_SIZE = 104;
 struct ProcessorStateRecord {
@@ -73,7 +87,9 @@ void jump_to(uint32_t address);
 void write_processor_record(ProcessorStateRecord& record);
 void read_processor_record(const ProcessorStateRecord& record);
 
-// Fills the dispatch table from the built-in definition table; ends the
-// program at once if the built-in tables disagree.
+// Fills the dispatch table from the built-in definition table, expanded at
+// build time; ends the program at once if the built-in tables disagree.
 void build_decoder();
+// The same table from the definitions parsed now (the tests compare them).
+void build_decoder_from_definitions();
 [[noreturn]] void run_cpu();

@@ -1,37 +1,23 @@
 #include "machine/lcd.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "host/buttons.h"
-#include "host/lcd_picture.h"
-#include "host/screen.h"
-#include "host/screenshot.h"
-#include "host/settings.h"
-#include "input/dispatch.h"
-#include "input/onscreen_keyboard.h"
+#include "machine/lcd_grey.h"
 #include "machine/memory.h"
 
 alignas(8) uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
 uint8_t LcdRowsChanged[LCD_HEIGHT];
-uint16_t lcd_background_colour;
-uint16_t lcd_pixel_colour;
-int32_t fps_value;
-int32_t screenshot_countdown;
+uint64_t lcd_expansion[256];
+bool lcd_grey_levels = true;
+bool lcd_grey_image;
 
 namespace {
 
 constexpr int BLEND_FRAMES = 2;
 constexpr int LCD_ROW_BYTES = LCD_WIDTH / 8;
 
-// Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
-// LCD byte becomes eight pixels in a single load and store.
-uint64_t expansion[256];
-
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
-int32_t fps_count;
-uint32_t fps_next_update;
 
 // The blocks of the last complete blend, one per place in it, and the rows
 // in which this blend's snapshots differ from them so far. Only those rows
@@ -40,19 +26,10 @@ uint8_t blended[BLEND_FRAMES + 1][LCD_BLOCK_BYTES];
 bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
 
-// What the display showed last: whether something of another's (the
-// on-screen keyboard) lay over the picture, and the fps figure.
-bool overlay_shown = false;
-char fps_shown[16];
-
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
   uint8_t wrapped[LCD_BLOCK_BYTES];
-  const uint8_t* block = ram_buffer + lcd_offset;
-  if (lcd_offset + LCD_BLOCK_BYTES > ram_size) {
-    for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(lcd_offset + k) % ram_size];
-    block = wrapped;
-  }
+  const uint8_t* block = lcd_block(lcd_offset, wrapped);
   uint8_t* kept = blended[blend_count];
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
@@ -77,41 +54,12 @@ void sum_changed_rows() {
     LcdRowsChanged[r] = 1;
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
-      uint64_t sum = expansion[blended[0][k]];
-      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion[blended[f][k]];
+      uint64_t sum = lcd_expansion[blended[0][k]];
+      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += lcd_expansion[blended[f][k]];
       std::memcpy(out, &sum, 8);
     }
   }
   blended_valid = true;
-}
-
-// Draws what changed since the last picture, or all of it when something
-// else drew on the screen since; shows nothing when nothing changed.
-void draw_and_present() {
-  bool whole = ScreenMarked || overlay_shown;
-  RowBand band = draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
-                                  lcd_pixel_colour, lcd_background_colour);
-  if (whole) band = {0, SCREEN_HEIGHT - 1};
-  ScreenMarked = false;
-  if (keyboard_active) {
-    set_keyboard_offset(-85, -55);
-    draw_keyboard(true);
-    band = {0, SCREEN_HEIGHT - 1};
-  }
-  overlay_shown = keyboard_active || ScreenMarked;
-  if (settings.ti92_view_fps) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%3d", fps_value);
-    if (!band.empty() || std::strcmp(text, fps_shown) != 0) {
-      draw_text_opaque(0, 0, text, lcd_pixel_colour, lcd_background_colour);
-      std::memcpy(fps_shown, text, sizeof text);
-      if (band.empty()) band = {0, font.height - 1};
-      band.first = 0;
-    }
-  }
-  present_rows(band);
-  ScreenMarked = false;
-  if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
 }
 
 }  // namespace
@@ -120,15 +68,14 @@ void setup_lcd() {
   for (int b = 0; b < 256; ++b) {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1;
-    std::memcpy(&expansion[b], bytes, 8);
+    std::memcpy(&lcd_expansion[b], bytes, 8);
   }
-  release_all_keys();
+  reset_lcd_grey();
+  lcd_grey_image = false;
   std::memset(LcdPixels, 0, sizeof LcdPixels);
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
   blended_valid = false;
   blend_count = 0;
-  lcd_background_colour = map_rgb(181, 211, 242);
-  lcd_pixel_colour = map_rgb(0, 0, 0);
 }
 
 void set_lcd_source(uint8_t* source) {
@@ -138,28 +85,25 @@ void set_lcd_source(uint8_t* source) {
   }
   uintptr_t distance = reinterpret_cast<uintptr_t>(source) - reinterpret_cast<uintptr_t>(ram_buffer);
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
+  note_lcd_address(lcd_offset);
 }
 
-void lcd_refresh() {
+const uint8_t* lcd_block(uint32_t offset, uint8_t* wrapped) {
+  if (offset + LCD_BLOCK_BYTES <= ram_size) return ram_buffer + offset;
+  for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(offset + k) % ram_size];
+  return wrapped;
+}
+
+bool lcd_refresh() {
+  advance_lcd_clock();
   take_snapshot();
-  if (blend_count++ < BLEND_FRAMES) return;
-  sum_changed_rows();
-
-  if (settings.frame_skip_countdown > 0) {
-    if (settings.hhc_skip_max_frame != 0) --settings.frame_skip_countdown;
-  } else {
-    settings.frame_skip_countdown = settings.hhc_skip_max_frame;
-    draw_and_present();
-  }
-
-  if (settings.ti92_view_fps) {
-    ++fps_count;
-    uint32_t now = milliseconds_now();
-    if (now > fps_next_update) {
-      fps_next_update = now + 1000;
-      fps_value = fps_count;
-      fps_count = 0;
-    }
-  }
+  if (blend_count++ < BLEND_FRAMES) return false;
+  // A period's shades come from its pictures alone: the snapshots are summed
+  // only for the images that need them, their changed rows kept till then.
+  GreyImage grey = lcd_grey_levels ? compose_grey() : GreyImage::Still;
+  if (grey != GreyImage::Period) sum_changed_rows();
+  if (grey == GreyImage::Snapshots) shade_snapshots(LcdPixels);
+  lcd_grey_image = grey != GreyImage::Still;
   blend_count = 0;
+  return true;
 }

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/data_file.h"
-#include "machine/startup.h"
+#include "files/data_directory.h"
+#include "files/data_file.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
-// The settings menu: edits copies of the five user fields of Settings and
+// The settings menu: edits copies of the six user fields of Settings and
 // writes them back only when the user applies or saves.
 #include "menus/settings_menu.h"
 
 #include <cstdio>
 
-#include "host/buttons.h"
-#include "host/clock.h"
-#include "host/screen.h"
-#include "host/settings.h"
+#include "input/button_poll.h"
 #include "menus/menu_common.h"
-
-int settings_menu_item = 5;
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -20,15 +18,23 @@ enum SettingsItem {
   ITEM_SKIP,
   ITEM_FPS,
   ITEM_MODE,
+  ITEM_GREY,
   ITEM_SAVE,
   ITEM_RESET,
   ITEM_BACK,
   ITEM_COUNT
 };
 
+}  // namespace
+
+int settings_menu_item = ITEM_SAVE;
+
+namespace {
+
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Swap Analog/Cursor :"}, {50, 25, "Clock frequency    :"}, {50, 35, "Skip frame         :"},
-    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 75, "Save settings"},
+    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 65, "Grey levels        :"},
+    {50, 75, "Save settings"},
     {50, 85, "Reset settings"},       {50, 105, "Back to Menu"},
 };
 
@@ -39,12 +45,12 @@ constexpr int32_t SKIP_MAX = 25;
 constexpr const char* ModeNames[4] = {"normal", "width", "x125", "max"};
 
 struct Working {
-  int32_t swap, clock, skip, fps, mode;
+  int32_t swap, clock, skip, fps, mode, grey;
 } working;
 
 void copy_from_settings() {
   working = {settings.hhc_reverse_analog, settings.hhc_cpu_clock, settings.hhc_skip_max_frame,
-             settings.ti92_view_fps, settings.ti92_render_mode};
+             settings.ti92_view_fps, settings.ti92_render_mode, settings.ti92_grey_levels};
 }
 
 void apply() {
@@ -53,6 +59,7 @@ void apply() {
   settings.hhc_skip_max_frame = working.skip;
   settings.ti92_view_fps = working.fps;
   settings.ti92_render_mode = working.mode;
+  settings.ti92_grey_levels = working.grey;
   settings.frame_skip_countdown = 0;
   apply_cpu_clock(working.clock);
 }
@@ -72,6 +79,8 @@ void redraw() {
   int m = working.mode >= 0 && working.mode <= 3 ? working.mode : 3;
   std::snprintf(mode, sizeof mode, "%-13s", ModeNames[m]);
   draw_text(VALUE_X, Items[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
+  draw_text(VALUE_X, Items[ITEM_GREY].y, working.grey ? "on " : "off",
+            menu_item_colour(ITEM_GREY, settings_menu_item, nullptr));
 }
 
 void leave(bool applying) {
@@ -94,10 +103,8 @@ void save() {
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "File saved !", menu_success_colour());
 }
 
-enum class After { Stay, StayForgettingMask, Leave };
-
 // The settings_menu_item item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
-After act(int d) {
+MenuAfter act(int d) {
   switch (settings_menu_item) {
     case ITEM_SWAP:
       working.swap = !working.swap;
@@ -117,20 +124,23 @@ After act(int d) {
     case ITEM_FPS:
       working.fps = !working.fps;
       break;
+    case ITEM_GREY:
+      working.grey = !working.grey;
+      break;
     case ITEM_MODE:
       if (working.mode < 0 || working.mode > 3) working.mode = 3;
       working.mode = d > 0 ? (working.mode + 1) % 4 : (working.mode + 3) % 4;
       break;
     case ITEM_SAVE:
       save();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_RESET:
       reset_to_defaults();
-      return After::Stay;
+      return MenuAfter::Stay;
     case ITEM_BACK:
-      return After::Leave;
+      return MenuAfter::Leave;
   }
-  return After::Stay;
+  return MenuAfter::Stay;
 }
 
 }  // namespace
@@ -138,35 +148,12 @@ After act(int d) {
 void run_settings_menu() {
   wait_for_release();
   copy_from_settings();
-  MenuPoll poll;
-  while (true) {
-    redraw();
-    present_screen();
-    ButtonSample s = poll.next();
-    ButtonMask m = s.mask;
-    if (m & BUTTON_RTRIGGER) {
-      reset_to_defaults();
-      leave(true);
-      return;
-    }
-    int d = 0;
-    if (menu_direction(m, &d)) {
-      After after = act(d);
-      if (after == After::Leave) {
-        leave(true);
-        return;
-      }
-      if (after == After::StayForgettingMask) poll.previous_mask = 0;
-    } else if (m & BUTTON_UP) {
-      settings_menu_item = settings_menu_item == 0 ? ITEM_COUNT - 1 : settings_menu_item - 1;
-    } else if (m & BUTTON_DOWN) {
-      settings_menu_item = settings_menu_item == ITEM_COUNT - 1 ? 0 : settings_menu_item + 1;
-    } else if (m & BUTTON_Y) {
-      leave(false);
-      return;
-    } else if (m & BUTTON_SELECT) {
-      leave(true);
-      return;
-    }
+  ButtonMask m = run_menu_loop(&settings_menu_item, ITEM_COUNT, redraw, act, BUTTON_SELECT | BUTTON_Y);
+  if (m & BUTTON_RTRIGGER) {
+    reset_to_defaults();
+    leave(true);
+    return;
   }
+  // Y leaves without applying, SELECT and "Back to Menu" apply.
+  leave(!(m & BUTTON_Y));
 }

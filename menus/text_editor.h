@@ -1,6 +1,7 @@
 // The full-screen text editor of the "Comments" item.
 #pragma once
-#include "host/buttons.h"
+#include "input/desktop_keys.h"
+#include "platform/buttons.h"
 
 // Edits the file at path until the user leaves; writes it back if changed.
 void edit_text_file(const char* path);
@@ -21,3 +22,7 @@ enum EditorRequest {
 // tables with the keyboard hidden, and the result of the on-screen keyboard.
 EditorRequest editor_buttons(ButtonMask mask);
 EditorRequest editor_keyboard_result(int result);
+// One key typed on the PC keyboard: characters, Return, Backspace, Delete,
+// the arrows, Home/End and Page Up/Down (Ctrl: by words, to the ends of the
+// text), Shift with a move to select, Ctrl+C, X, V and A.
+void editor_text_key(const TextKey& key);

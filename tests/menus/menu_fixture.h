@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../host/host_fixture.h"
-#include "host/buttons.h"
-#include "host/runner.h"
-#include "host/screen.h"
+#include "../platform/screen_fixture.h"
+#include "input/button_poll.h"
+#include "runner/script.h"
+#include "platform/screen.h"
 
 namespace menu_test {
 
@@ -131,6 +131,22 @@ inline bool shows_text(const Picture& p, void (*show_background)(), int x, int y
   int length = static_cast<int>(std::strlen(text));
   for (int j = y; j < y + 10 && j < SCREEN_HEIGHT; ++j)
     for (int i = x; i < x + 6 * length && i < SCREEN_WIDTH; ++i)
+      if (p.at(i, j) != stored_rgb(*pixel_at(i, j))) return false;
+  return true;
+}
+
+// The main menu's highlighted item: its label on the bar behind it.
+inline void show_main_menu_bar(int y) {
+  show_menu_background();
+  fill_rect(46, y, 106, 9, map_rgb(40, 78, 120), 0);
+}
+inline bool shows_highlighted(const Picture& p, int x, int y, const char* text) {
+  if (p.rgb.empty()) return false;
+  show_main_menu_bar(y);
+  draw_text_opaque(x, y, text, map_rgb(0, 255, 255), map_rgb(40, 78, 120));
+  int length = static_cast<int>(std::strlen(text));
+  for (int j = y; j < y + 10; ++j)
+    for (int i = 46; i <= 152 && i < x + 6 * length; ++i)
       if (p.at(i, j) != stored_rgb(*pixel_at(i, j))) return false;
   return true;
 }

@@ -270,3 +270,63 @@ TEST_F(Execution, RtdDoesNothingAndItsWordRunsNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a debugger's hooks saw: the program counter at each boundary, and
+// each exception with the stack pointer before its frame.
+struct DebuggerLog {
+  std::vector<uint32_t> boundaries;
+  std::vector<int> vectors;
+  std::vector<uint32_t> stack_at_exception;
+};
+DebuggerLog debugger_log;
+
+void log_boundary() { debugger_log.boundaries.push_back(current_pc()); }
+void log_exception(int vector) {
+  debugger_log.vectors.push_back(vector);
+  debugger_log.stack_at_exception.push_back(cpu.a[7]);
+}
+
+class DebuggerHooksTest : public Execution {
+ protected:
+  void SetUp() override {
+    Execution::SetUp();
+    debugger_log = {};
+    debugger_hooks = {log_boundary, log_exception};
+  }
+  void TearDown() override { debugger_hooks = {}; }
+};
+
+}  // namespace
+
+TEST_F(DebuggerHooksTest, CalledOnlyWhileTheDebuggerBitIsSet) {
+  poke(0x1000, {NOP, 0x4AFC, NOP});  // NOP, ILLEGAL
+  start_at(0x1000);
+  run(1);
+  EXPECT_TRUE(debugger_log.boundaries.empty());
+  SpecialFlags |= SF_DEBUGGER;
+  run(2);
+  // The illegal word is reported before its frame is pushed; the boundary
+  // after it is already in the handler.
+  EXPECT_EQ(debugger_log.vectors, std::vector<int>{4});
+  EXPECT_EQ(debugger_log.stack_at_exception, std::vector<uint32_t>{0x8000});
+  EXPECT_EQ(debugger_log.boundaries, (std::vector<uint32_t>{handler(4), handler(4) + 2}));
+  EXPECT_TRUE(SpecialFlags & SF_DEBUGGER);
+}
+
+TEST_F(DebuggerHooksTest, StoppedProcessorMeetsTheBoundaryAtTheInterruptHandler) {
+  supervisor(0x2700, 0x8000);
+  poke(0x1000, {0x4E72, 0x2000, NOP});  // STOP #$2000
+  requested_level = 2;
+  request_at_tick = 3;
+  flat_tick_hook = request_on_tick;
+  SpecialFlags |= SF_DEBUGGER;
+  start_at(0x1000);
+  Steps steps{1, 5000};
+  execute(steps);
+  // One boundary for STOP and its whole idle wait, already in the handler:
+  // a debugger's step over a stopped processor ends there.
+  EXPECT_EQ(debugger_log.boundaries, std::vector<uint32_t>{handler(26)});
+  EXPECT_TRUE(debugger_log.vectors.empty());
+}
