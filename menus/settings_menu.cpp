@@ -64,6 +64,9 @@ void apply() {
   apply_cpu_clock(working.clock);
 }
 
+// The keys of the screen, on its last row.
+constexpr int HINT_X = 8, HINT_Y = 226;
+
 void redraw() {
   show_help_background();
   draw_menu_labels(Items, ITEM_COUNT, settings_menu_item);
@@ -81,6 +84,9 @@ void redraw() {
   draw_text(VALUE_X, Items[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
   draw_text(VALUE_X, Items[ITEM_GREY].y, working.grey ? "on " : "off",
             menu_item_colour(ITEM_GREY, settings_menu_item, nullptr));
+  draw_key_hints(HINT_X, HINT_Y,
+                 {{BUTTON_UP | BUTTON_DOWN, "move"}, {BUTTON_LEFT | BUTTON_RIGHT, "change"}, {BUTTON_SELECT, "done"},
+                  {BUTTON_Y, "cancel"}});
 }
 
 void leave(bool applying) {
