@@ -43,17 +43,23 @@ install_vectors:
         rte
         .endm
 
-| The keyboard scan, 256 times a second: while no key is down or changing
+| The keyboard scan, 400 times a second: while no key is down or changing
 | and the ON key is up, one read of all rows is the whole scan. A count
 | reload of the timer on this tick is the clock's, and goes to the C side.
+| The grey test card moves the LCD address first, on every interrupt.
         .globl  irq1_entry
 irq1_entry:
         addq.l  #1,scan_count
-        tst.b   keys_active
+        tst.b   grey_card_on
+        beq.s   0f
+        movem.l %d0-%d1/%a0-%a1,-(%sp)
+        jsr     grey_card_flip
+        movem.l (%sp)+,%d0-%d1/%a0-%a1
+0:      tst.b   keys_active
         bne.s   1f
         tst.b   on_down
         bne.s   1f
-        cmpi.b  #1,0x600017             | the timer's reload value
+        cmpi.b  #57,0x600017            | the timer's reload value, TIMER_RELOAD
         beq.s   1f
         move.b  #0xFC,0x600018          | every row selected
         clr.b   0x600019

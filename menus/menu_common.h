@@ -47,10 +47,11 @@ enum class MenuAfter { Stay, StayForgettingMask, Leave };
 // The loop of the main and settings menus over *item (0..count-1): redraws
 // and presents, then takes the next action. RTRIGGER leaves at once; an
 // exact LEFT, RIGHT, A or B runs act(direction) as menu_direction gives it;
-// UP and DOWN move the item round; any of leaving_buttons leaves. Returns
-// the mask of the sample that left.
+// UP and DOWN move the item round, passing over items hidden says are not
+// shown; any of leaving_buttons leaves. Returns the mask of the sample that
+// left.
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
-                         ButtonMask leaving_buttons);
+                         ButtonMask leaving_buttons, bool (*hidden)(int item) = nullptr);
 
 // One second, the time a menu message stays on the screen.
 constexpr uint32_t MENU_MESSAGE_MS = 1000;
@@ -80,6 +81,17 @@ Colour menu_selected_colour();  // (0, 255, 255): the highlighted item
 Colour menu_normal_colour();    // (128, 128, 255): every other item
 Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
 Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
+
+// A line naming a screen's keys in the layout in use ("A: choose  SELECT:
+// back", or "Enter: choose  Esc: back" on the PC keyboard), in the hint
+// colour; centred on x when asked.
+struct KeyHint {
+  ButtonMask buttons;
+  const char* what;
+};
+void format_key_hints(char* out, int size, std::initializer_list<KeyHint> hints);
+void draw_key_hints(int x, int y, std::initializer_list<KeyHint> hints, bool centred = false);
+Colour menu_hint_colour();  // (120, 136, 180): quiet beside the items
 
 // Fills the screen with black and presents it, twice, as the menus leave it.
 inline void blank_screen() { fill_and_present_twice(map_rgb(0, 0, 0)); }
