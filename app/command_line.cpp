@@ -29,8 +29,11 @@ void usage(FILE* out) {
                "  --headless        run without a window (SDL's dummy video driver)\n"
                "  --script FILE     press buttons and take screenshots as FILE says\n"
                "  --emulated-time   every 'wait MS' of the script counts emulated time\n"
-               "  --speed PERCENT   pace to PERCENT of the calculator's speed (default 100;\n"
-               "                    0 runs as fast as the host allows)\n"
+               "  --speed PERCENT   pace to PERCENT of the calculator's speed for this run\n"
+               "                    (default: the settings' Speed, 100 unless changed; 0 runs\n"
+               "                    as fast as the host allows). 100%% is the real\n"
+               "                    calculator's 1600 hardware ticks a second: its timer\n"
+               "                    counts once every 6250 processor cycles at 10 MHz\n"
                "  --stats           print emulated ticks and instructions per second\n"
                "  --scale N         show the screen N times larger in a desktop window (1-6;\n"
                "                    default: the largest up to 3 that fits)\n"
@@ -41,7 +44,7 @@ void usage(FILE* out) {
                "\n"
                "A script has one command a line; # starts a comment:\n"
                "  wait MS           let MS milliseconds pass\n"
-               "  wait ticks N      let N hardware ticks of emulated time pass (1024 a second)\n"
+               "  wait ticks N      let N hardware ticks of emulated time pass (1600 a second)\n"
                "  press NAMES       hold buttons, e.g. press LTRIGGER+A\n"
                "  release NAMES     let them go\n"
                "  tap NAMES         press, 100 ms, release\n"
@@ -89,7 +92,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   const char* directory = nullptr;
   const char* script_path = nullptr;
   bool headless = false;
-  int speed = 100;
+  int speed = -1;  // ti92.cfg's
   bool stats = false;
   bool emulated_time = false;
   const char* keys = nullptr;

@@ -366,6 +366,14 @@ void draw_editor(const EditorRun& run) {
   }
   if ((d.blink || d.moved) && d.cursor.column >= d.left && d.cursor.line >= d.top)
     fill_rect(2 + 6 * (d.cursor.column - d.left), 10 * (d.cursor.line - d.top), 0, 10, map_rgb(0, 255, 255), 0);
+  // The keys, on the last row while the text leaves it free.
+  if (d.line_count - d.top < TEXT_VISIBLE_LINES) {
+    const int y = 10 * (TEXT_VISIBLE_LINES - 1);
+    if (key_layout == KeyLayout::PcKeyboard)
+      draw_text(2, y, "Shift+arrows: select  Ctrl+C/X/V: copy/cut/paste  Esc: save", menu_hint_colour());
+    else
+      draw_text(2, y, "START: keyboard  R+X/B/A: copy/cut/paste  SELECT: save", menu_hint_colour());
+  }
   if (run.keyboard_shown) {
     set_keyboard_offset(-20, -20);
     draw_keyboard(true);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t TAP_MS = 100;
 constexpr uint32_t LONGEST_WAIT_MS = 24u * 3600u * 1000u;
-constexpr uint32_t TICKS_PER_SECOND = 1024;
 
 std::vector<ScriptCommand> script;
 size_t next_command = 0;

@@ -9,7 +9,7 @@
 
 enum ScriptOp : uint8_t {
   SCRIPT_WAIT,        // value: milliseconds of wall time
-  SCRIPT_WAIT_TICKS,  // value: hardware ticks of emulated time (1024 a second)
+  SCRIPT_WAIT_TICKS,  // value: hardware ticks of emulated time (TICKS_PER_SECOND)
   SCRIPT_PRESS,       // value: buttons
   SCRIPT_RELEASE,     // value: buttons
   SCRIPT_SCREENSHOT,  // path

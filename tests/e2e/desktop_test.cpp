@@ -228,7 +228,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   ASSERT_TRUE(xdo(x, keys + " sleep 0.6"));
   EXPECT_EQ(link_text(), "12*3=36\n2+2=4\n1+2=3\n");
 
-  // Tab held: unpaced (the real calculator makes 1024 ticks a second),
+  // Tab held: unpaced (the real calculator makes 1600 ticks a second),
   // and paced again once it is let go.
   ASSERT_TRUE(xdo(x, "key F10 keydown Tab sleep 2.2 keyup Tab sleep 2.5"));
 
@@ -243,7 +243,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
       rates.push_back(std::atof(line.c_str() + 10));
   ASSERT_GE(rates.size(), 3u) << output();
   EXPECT_GT(*std::max_element(rates.begin(), rates.end()), 3000) << output();
-  EXPECT_LT(rates.back(), 1500) << output();
+  EXPECT_LT(rates.back(), 2000) << output();
 }
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {

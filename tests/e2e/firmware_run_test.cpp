@@ -90,27 +90,42 @@ std::string clock_shown(const std::vector<std::string>& rows) {
 }
 
 TEST_F(FirmwareRun, TheClockCountsHoursMinutesAndSeconds) {
-  ASSERT_EQ(run("wait 2000\nscreenshot scr/start.png\nwait 3661000\nscreenshot scr/later.png\nquit\n"), 0)
-      << read_text(home / "output.txt");
+  // The calculator makes 1600 hardware ticks a second. Both spans are whole
+  // seconds and whole 48-tick pictures, so both screenshots show the same
+  // phase of the clock and of the screen's refresh.
+  const struct {
+    const char* what;
+    const char* start;
+    const char* span;
+    int seconds;
+    const char* later_shows;
+  } cases[] = {
+      {"an hour, a minute and a second in milliseconds", "wait 2500", "wait 3661000", 3661, "01:01:"},
+      {"twelve seconds counted in ticks", "wait ticks 4000", "wait ticks 19200", 12, "00:00:1"},
+  };
   auto seconds = [](const std::string& clock) {
     int h = 0, m = 0, s = 0;
     char tail = 0;
     if (clock.size() != 8 || std::sscanf(clock.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return -1;
     return h * 3600 + m * 60 + s;
   };
-  std::string start = clock_shown(lcd("scr/start.png")), later = clock_shown(lcd("scr/later.png"));
-  EXPECT_EQ(start.substr(0, 7), "00:00:0") << start;
-  // An hour, a minute and a second on: each field moved by one.
-  EXPECT_EQ(later.substr(0, 6), "01:01:") << later;
-  ASSERT_GE(seconds(start), 0) << start;
-  EXPECT_EQ(seconds(later) - seconds(start), 3661) << start << " " << later;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run(std::string(c.start) + "\nscreenshot scr/start.png\n" + c.span + "\nscreenshot scr/later.png\nquit\n"), 0)
+        << read_text(home / "output.txt");
+    std::string start = clock_shown(lcd("scr/start.png")), later = clock_shown(lcd("scr/later.png"));
+    EXPECT_EQ(start.substr(0, 7), "00:00:0") << start;
+    EXPECT_EQ(later.rfind(c.later_shows, 0), 0u) << later;
+    ASSERT_GE(seconds(start), 0) << start;
+    EXPECT_EQ(seconds(later) - seconds(start), c.seconds) << start << " " << later;
+  }
 }
 
 TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   // Waits in emulated time: the clock and the cursor, unmasked, and the link
   // bytes come out the same unpaced and at the calculator's own pace.
   int cell = 0;
-  std::string script = "wait ticks 1536\ntap X\nwait 100\n";
+  std::string script = "wait ticks 2400\ntap X\nwait 100\n";
   script += keypad_typing(&cell, "12+30=");
   script += "wait 250\nscreenshot scr/run.png\n";
   script += keypad_typing(&cell, "2*");
@@ -378,7 +393,7 @@ class LinkPeerRun : public FirmwareRun {
   // is stopped a second after the program ended.
   int run_with_peer(const std::string& peer, const std::string& wait_for_peer = "", bool stop_peer = false) {
     int cell = 0;
-    std::string script = "wait 200\ntap SELECT\nwait ticks 1536\ntap X\nwait 100\n";
+    std::string script = "wait 200\ntap SELECT\nwait ticks 2400\ntap X\nwait 100\n";
     script += keypad_typing(&cell, "12+30=");
     script += keypad_typing(&cell, "~7*(2-8)=");
     script += "wait 300\nscreenshot scr/sums.png\nquit\n";

@@ -94,8 +94,9 @@ TEST_F(MainMenuRun, TheFirstOpeningsHighlightTheirStartItemsAndTheNextTheLastUse
   Colour selected = menu_selected_colour(), normal = menu_normal_colour();
   Picture start = shot("start.png"), settings = shot("settings.png"), again = shot("again.png");
   EXPECT_TRUE(shows_highlighted(start, 50, 95, "Load Program"));
-  EXPECT_TRUE(shows_text(settings, show_help_background, 50, 75, "Save settings", selected));
-  EXPECT_TRUE(shows_text(settings, show_help_background, 180, 55, "normal       ", normal)) << "from ti92.cfg";
+  // (the desktop's menu, with its speed line under the clock)
+  EXPECT_TRUE(shows_text(settings, show_help_background, 50, 85, "Save settings", selected));
+  EXPECT_TRUE(shows_text(settings, show_help_background, 180, 65, "normal       ", normal)) << "from ti92.cfg";
   EXPECT_TRUE(shows_highlighted(again, 50, 125, "Settings"));
   EXPECT_TRUE(shows_text(again, show_menu_background, 50, 95, "Load Program", normal));
 }

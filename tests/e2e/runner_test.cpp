@@ -115,10 +115,10 @@ TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
   EXPECT_EQ(fs::current_path(), fs::canonical(other));
   fs::current_path(before);
 
-  // Without options the pace is the calculator's own.
+  // Without options the pace is the one in ti92.cfg, read later.
   Outcome plain = run_options({});
   EXPECT_EQ(plain.code, -1);
-  EXPECT_EQ(PaceSpeedPercent, 100);
+  EXPECT_LT(PaceSpeedPercent, 0);
   EXPECT_EQ(fs::current_path(), before);
 
   set_script({});
@@ -250,7 +250,7 @@ TEST(RunnerScript, WaitsInEmulatedTime) {
   // With emulated milliseconds every wait, a tap's too, counts ticks.
   ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\nwait 7\n", &c, &line, &message, true)) << message;
   ASSERT_EQ(c.size(), 6u);
-  const uint32_t ticks[] = {2048, 1024, 0, 102, 0, 7};
+  const uint32_t ticks[] = {2048, 1600, 0, 160, 0, 11};
   for (size_t i : {0, 1, 3, 5}) {
     EXPECT_EQ(c[i].op, SCRIPT_WAIT_TICKS) << i;
     EXPECT_EQ(c[i].value, ticks[i]) << i;
@@ -425,10 +425,10 @@ double time_calls(int calls) {
 }
 
 TEST_F(ScriptEvents, PacingKeepsTheCalculatorsTickRate) {
-  // At 400% a sixteen-tick period is 1000 / 256 ms: 64 periods take 250 ms.
+  // At 400% a sixteen-tick period is 1000 / 400 ms: 100 periods take 250 ms.
   PaceSpeedPercent = 400;
   pace_emulation();  // sets the reference
-  double ms = time_calls(64);
+  double ms = time_calls(100);
   EXPECT_GE(ms, 240.0);
   // Only an oversleep of seconds is a fault; a loaded machine adds some.
   EXPECT_LT(ms, 2000.0);
@@ -436,7 +436,7 @@ TEST_F(ScriptEvents, PacingKeepsTheCalculatorsTickRate) {
   // Time lost elsewhere (a menu) is not made up for by running unpaced.
   SDL_Delay(400);
   pace_emulation();
-  ms = time_calls(16);
+  ms = time_calls(25);
   EXPECT_GE(ms, 55.0);
 
   // 0 is unpaced.

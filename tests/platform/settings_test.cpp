@@ -48,7 +48,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 struct Expect {
-  int32_t reverse, mode, fps, clock, skip, grey = 1;
+  int32_t reverse, mode, fps, clock, skip, grey = 1, speed = 100;
 };
 
 TEST_F(SettingsFile, ReadsKeysAsWritten) {
@@ -68,6 +68,10 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
       {"ti92_render_mode=1=2\nti92_view_fps=1", {0, 1, 1, 336, 0}},  // first "=", no final line feed
       {"ti92_grey_levels=0\n", {0, 3, 0, 336, 0, 0}},
       {"Ti92_Grey_Levels=1\nti92_render_mode=2\n", {0, 2, 0, 336, 0, 1}},
+      {"ti92_speed=400\n", {0, 3, 0, 336, 0, 1, 400}},
+      {"TI92_SPEED=0\n", {0, 3, 0, 336, 0, 1, 0}},  // unlimited
+      {"ti92_speed=150\nti92_speed=-5\n", {0, 3, 0, 336, 0, 1, 150}},  // a pace cannot be negative
+      {"ti92_speed=100001\n", {0, 3, 0, 336, 0, 1, 100}},  // nor more than --speed takes
   };
   for (const Case& c : cases) {
     set_default_settings();
@@ -82,6 +86,7 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
     EXPECT_EQ(settings.hhc_cpu_clock, c.want.clock) << c.text;
     EXPECT_EQ(settings.hhc_skip_max_frame, c.want.skip) << c.text;
     EXPECT_EQ(settings.ti92_grey_levels, c.want.grey) << c.text;  // a file without the key: on
+    EXPECT_EQ(settings.ti92_speed, c.want.speed) << c.text;
     EXPECT_EQ(settings.frame_skip_countdown, 0) << c.text;
   }
 }
@@ -178,16 +183,16 @@ TEST_F(SettingsFile, MissingFileLeavesEverythingAlone) {
   EXPECT_EQ(clock_programming_count(), before);
 }
 
-TEST_F(SettingsFile, SavesTheSixLinesInTheirOrder) {
+TEST_F(SettingsFile, SavesTheSevenLinesInTheirOrder) {
   write_file("hhc_skip_max_frame=9\nti92_render_mode=0\nhhc_cpu_clock=300\n");
   ASSERT_EQ(load_settings(), 0);
   set_default_settings();
   ASSERT_EQ(save_settings(), 0);
   EXPECT_EQ(read_file(),
             "hhc_reverse_analog=0\nti92_render_mode=3\nti92_view_fps=0\nhhc_cpu_clock=336\nhhc_skip_max_frame=0\n"
-            "ti92_grey_levels=1\n");
+            "ti92_grey_levels=1\nti92_speed=100\n");
 
-  settings = {1, 2, 1, 400, 0, 25, 3, 0};
+  settings = {1, 2, 1, 400, 0, 25, 3, 0, 200};
   ASSERT_EQ(save_settings(), 0);
   set_default_settings();
   ASSERT_EQ(load_settings(), 0);
@@ -197,6 +202,7 @@ TEST_F(SettingsFile, SavesTheSixLinesInTheirOrder) {
   EXPECT_EQ(settings.hhc_cpu_clock, 400);
   EXPECT_EQ(settings.hhc_skip_max_frame, 25);
   EXPECT_EQ(settings.ti92_grey_levels, 0);
+  EXPECT_EQ(settings.ti92_speed, 200);
 }
 
 TEST_F(SettingsFile, SaveFailsWhereNoFileCanBeMade) {
