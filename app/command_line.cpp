@@ -167,7 +167,8 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
     }
     int line = 0;
     std::string message;
-    if (!parse_script(text, &commands, &line, &message, emulated_time)) {
+    if (!parse_script(text, &commands, &line, &message, emulated_time) ||
+        !check_script_paths(commands, &line, &message)) {
       std::fprintf(err, "pocket92: %s:%d: %s\n", quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), line, message.c_str());
       return 2;
     }
@@ -183,7 +184,10 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   PaceSpeedPercent = speed;
   PaceStats = stats;
   ButtonTimesEmulated = emulated_time;
-  if (script_path) set_script(std::move(commands));
+  if (script_path) {
+    end_script_with_quit(&commands);
+    set_script(std::move(commands));
+  }
   ScreenScale = scale;
   // A script's presses are the console's buttons, whatever the window.
   key_layout_choice = keys ? (keys[0] == 'p' ? KeyLayoutChoice::PcKeyboard : KeyLayoutChoice::Console)

@@ -169,6 +169,28 @@ TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
 }
 
+// A script without "quit" ends once its last command is done (and the
+// calculator has had a second more), with the code "quit" would give; an
+// empty one ends at once.
+TEST_F(FirmwareRun, AScriptWithoutQuitEndsAfterItsLastCommand) {
+  const struct {
+    const char* script;
+    int code;
+  } cases[] = {
+      {"wait ticks 32\n", 0},
+      {"wait ticks 32\nscreenshot nowhere/x.png\n", 1},
+      {"wait ticks 32\ntap A\n# the end\n", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script, "", "--headless --emulated-time --speed 0"), c.code) << c.script << read_text(home / "output.txt");
+  }
+  write_text(home / "empty.txt", "");
+  std::string command = "cd '" + home.string() + "' && timeout 30 '" + (BUILD / "pocket92").string() +
+                        "' --headless --script empty.txt >output.txt 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(home / "output.txt");
+}
+
 TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   // UP "1", RIGHT "2", DOWN "+", LEFT "*", X "(-)", A "0", B ENTER, Y BACKSPACE
   write_text(home / "default.kbd", "UP=53\nRIGHT=54\nDOWN=63\nLEFT=65\nX=62\nA=52\n");
