@@ -21,6 +21,13 @@ constexpr uint32_t PORT_START = 0x600000;
 
 inline bool is_port(uint32_t a) { return a >= PORT_START; }
 
+MemoryWatch memory_watch = nullptr;
+// What map_bank allowed each bank to serve directly, while a watch hides it.
+uint32_t direct_words[8];
+
+#define P92_WATCH(a, size, write) \
+  if (__builtin_expect(memory_watch != nullptr, 0)) memory_watch(a, size, write)
+
 inline uint8_t* byte_at(uint32_t a) {
   const BusWindow& bank = BankTable[(a >> 21) & 7];
   return bank.base + (a & bank.mask);
@@ -52,7 +59,27 @@ uint8_t* zeroed(uint32_t size) {
 void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
   // A buffer's mask is its size minus one, odd: every even offset has room
   // for a word.
-  BankTable[index] = {base, mask, direct && base ? (mask + 1) / 2 : 0};
+  direct_words[index] = direct && base ? (mask + 1) / 2 : 0;
+  BankTable[index] = {base, mask, memory_watch ? 0 : direct_words[index]};
+}
+
+void watch_memory(MemoryWatch watch) {
+  memory_watch = watch;
+  for (int b = 0; b < 8; ++b) BankTable[b].even_words = watch ? 0 : direct_words[b];
+}
+
+uint8_t peek_byte(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a)) return io_peek_byte(a & 0x1F);
+  return *byte_at(a);
+}
+
+void poke_byte(uint32_t address, uint8_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a))
+    io_write_byte(a & 0x1F, value);
+  else
+    *byte_at(a) = value;
 }
 
 bool setup_memory(int ram_kb, uint32_t rom_bytes) {
@@ -82,6 +109,7 @@ inline bool even_below_ports(uint32_t a) { return ((a >> 1) | (a << 31)) < (PORT
 
 uint8_t read_byte(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 1, false);
   if (is_port(a)) return io_read_byte(a & 0x1F);
   return *byte_at(a);
 }
@@ -146,6 +174,7 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
 // can run past the end of a mirrored buffer.
 uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 2, false);
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     return load_be16(bank.base + (a & bank.mask));
@@ -155,6 +184,7 @@ uint16_t read_word(uint32_t address) {
 
 uint32_t read_long(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 4, false);
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
@@ -165,6 +195,7 @@ uint32_t read_long(uint32_t address) {
 
 void write_byte(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 1, true);
   if (is_port(a))
     io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
   else
@@ -173,6 +204,7 @@ void write_byte(uint32_t address, uint32_t value) {
 
 void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 2, true);
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     return store_be16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
@@ -182,6 +214,7 @@ void write_word(uint32_t address, uint32_t value) {
 
 void write_long(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
+  P92_WATCH(a, 4, true);
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
