@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/clock.h"
-#include "host/ending.h"
-#include "host/runner.h"
-#include "machine/startup.h"
+#include "app/command_line.h"
+#include "app/program_start.h"
 #include "menus/main_menu.h"
+#include "platform/clock.h"
+#include "runner/ending.h"
 
 int main(int argc, char** argv) {
   int code = runner_start(argc, argv, stdout, stderr);

@@ -5,6 +5,47 @@
 #include <cstdint>
 #include <cstring>
 
+// A MIPS32 before release 2 (the handheld's core) has no byte-swap
+// instruction: a swap there is a call into the compiler's library, so the
+// values are built from byte loads and stores instead (counted: a 32-bit
+// read 14 instructions fewer than load and call; keeping memory in 16-bit
+// host order would save two or three more a read but cost one on every
+// byte access and a conversion wherever the machine reads its RAM).
+#if defined(__mips__) && (!defined(__mips_isa_rev) || __mips_isa_rev < 2)
+#define P92_BYTE_LOADS 1
+#endif
+
+#ifdef P92_BYTE_LOADS
+
+// The first byte passes through an empty asm: otherwise the compiler sees a
+// swapped load again and, having no swap instruction, makes it a load and
+// shifts, twice the instructions.
+inline uint32_t opaque_byte(uint8_t v) {
+  uint32_t r = v;
+  asm("" : "+r"(r));
+  return r;
+}
+
+inline uint16_t load_be16(const uint8_t* p) { return static_cast<uint16_t>(opaque_byte(p[0]) << 8 | p[1]); }
+
+inline uint32_t load_be32(const uint8_t* p) {
+  return opaque_byte(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+inline void store_be16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+inline void store_be32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+#else
+
 inline uint16_t load_be16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -26,6 +67,8 @@ inline void store_be32(uint8_t* p, uint32_t v) {
   v = __builtin_bswap32(v);
   std::memcpy(p, &v, 4);
 }
+
+#endif
 
 inline void put_le16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);

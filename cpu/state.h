@@ -87,7 +87,9 @@ void jump_to(uint32_t address);
 void write_processor_record(ProcessorStateRecord& record);
 void read_processor_record(const ProcessorStateRecord& record);
 
-// Fills the dispatch table from the built-in definition table; ends the
-// program at once if the built-in tables disagree.
+// Fills the dispatch table from the built-in definition table, expanded at
+// build time; ends the program at once if the built-in tables disagree.
 void build_decoder();
+// The same table from the definitions parsed now (the tests compare them).
+void build_decoder_from_definitions();
 [[noreturn]] void run_cpu();

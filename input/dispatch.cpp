@@ -3,12 +3,17 @@
 
 #include <cstring>
 
-#include "host/settings.h"
+#include "input/button_poll.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/keyboard_matrix.h"
-#include "menus/main_menu.h"
+#include "platform/settings.h"
 
 DispatchState input_dispatch;
+void (*MainMenuHook)() = nullptr;
+
+void open_main_menu() {
+  if (MainMenuHook) MainMenuHook();
+}
 
 void clear_layer_latches() {
   input_dispatch.l_latch = 0;
@@ -35,7 +40,7 @@ int apply_button(ButtonPosition position, int pressed) {
   }
   if (p == POSITION_SELECT) {
     if (pressed) {
-      run_main_menu();
+      open_main_menu();
       release_all_keys();
     }
     return 0;
@@ -110,7 +115,7 @@ int dispatch_input() {
     s.first_call = false;
     poll_buttons(&sample);
     s.previous = sample;
-    run_main_menu();
+    open_main_menu();
     release_all_keys();
     return 0;
   }

@@ -1,6 +1,6 @@
 // Buttons to calculator keys while the emulation runs.
 #pragma once
-#include "host/buttons.h"
+#include "platform/buttons.h"
 #include "input/key_mapping.h"
 
 constexpr int DISPATCH_BUTTONS = 13;  // ButtonMask bits 0 (UP) to 12 (JOY_FIRE)
@@ -22,6 +22,13 @@ struct DispatchState {
                                              -1, -1, -1, -1, -1, -1, -1, -1};
 };
 extern DispatchState input_dispatch;
+
+// The main menu, which lives above the input: the program sets the pointer
+// at start (to run_main_menu); without it SELECT opens nothing.
+extern void (*MainMenuHook)();
+// Runs the main menu through the pointer, synchronously; it returns when the
+// menu is left.
+void open_main_menu();
 
 // Once per keyboard interval: samples the buttons and applies what changed.
 // Always returns 0.

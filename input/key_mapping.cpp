@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "host/data_file.h"
-#include "host/key_value_file.h"
+#include "files/data_file.h"
+#include "files/key_value_file.h"
 #include "input/dispatch.h"
-#include "machine/startup.h"
+#include "files/data_directory.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/screen.h"
+#include "files/file_listing.h"
+#include "input/button_poll.h"
 #include "input/dispatch.h"
-#include "menus/file_listing.h"
-#include "menus/main_menu.h"
+#include "platform/lcd_picture.h"
+#include "platform/screen.h"
 
 KeyboardNavigation keyboard_navigation;
 KeyboardEmulation keyboard_emulation;
@@ -220,7 +221,7 @@ void onscreen_keyboard_step() {
       // The board leaves no trace beside a smaller picture of the LCD.
       clear_to_emulation_background();
     } else {
-      run_main_menu();
+      open_main_menu();
       release_all_keys();
       wait_for_release();
     }

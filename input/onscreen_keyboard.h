@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/buttons.h"
+#include "platform/buttons.h"
 #include "input/key_mapping.h"
 
 struct SDL_Surface;

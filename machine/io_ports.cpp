@@ -4,14 +4,13 @@
 
 #include "cpu/bus.h"
 #include "cpu/state.h"
-#include "host/automation.h"
-#include "input/dispatch.h"
+#include "machine/front_end_hooks.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/lcd.h"
 #include "machine/link_port.h"
 #include "machine/memory.h"
 
-bool tick_runs_frame_work = true;
+FrontEndHooks front_end_hooks;
 uint8_t timer_reload = 0;
 int tick_count = 0;
 int on_key_down = 0;
@@ -122,14 +121,11 @@ void hardware_tick() {
   if ((tick_count & 3) == 0) request_irq(1);
   if (++tick_count < 16) return;
 
-  if (tick_runs_frame_work) dispatch_input();
+  if (front_end_hooks.sample_input) front_end_hooks.sample_input();
   on_key_down = KeyState[TIKEY_ON] ? 1 : 0;
   if (on_key_down) request_irq(6);
   link_idle_period();
-  if (tick_runs_frame_work) {
-    lcd_refresh();
-    pace_emulation();
-  }
+  if (front_end_hooks.frame_work) front_end_hooks.frame_work(lcd_refresh());
   tick_count = 0;
 }
 

@@ -9,10 +9,6 @@ uint8_t io_read_byte(uint32_t port);
 uint8_t io_peek_byte(uint32_t port);
 void io_write_byte(uint32_t port, uint8_t value);
 
-// False in tools that run the processor on the machine without a screen or
-// buttons: the sixteenth-tick input sampling and LCD refresh are left out.
-extern bool tick_runs_frame_work;
-
 // Interrupt requests to the processor. request_irq replaces whatever level
 // is pending; raise_irq only raises it.
 void request_irq(int level);

@@ -1,23 +1,11 @@
 #include "machine/lcd.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "host/buttons.h"
-#include "host/lcd_picture.h"
-#include "host/screen.h"
-#include "host/screenshot.h"
-#include "host/settings.h"
-#include "input/dispatch.h"
-#include "input/onscreen_keyboard.h"
 #include "machine/memory.h"
 
 alignas(8) uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
 uint8_t LcdRowsChanged[LCD_HEIGHT];
-uint16_t lcd_background_colour;
-uint16_t lcd_pixel_colour;
-int32_t fps_value;
-int32_t screenshot_countdown;
 
 namespace {
 
@@ -30,8 +18,6 @@ uint64_t expansion[256];
 
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
-int32_t fps_count;
-uint32_t fps_next_update;
 
 // The blocks of the last complete blend, one per place in it, and the rows
 // in which this blend's snapshots differ from them so far. Only those rows
@@ -39,11 +25,6 @@ uint32_t fps_next_update;
 uint8_t blended[BLEND_FRAMES + 1][LCD_BLOCK_BYTES];
 bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
-
-// What the display showed last: whether something of another's (the
-// on-screen keyboard) lay over the picture, and the fps figure.
-bool overlay_shown = false;
-char fps_shown[16];
 
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
@@ -85,35 +66,6 @@ void sum_changed_rows() {
   blended_valid = true;
 }
 
-// Draws what changed since the last picture, or all of it when something
-// else drew on the screen since; shows nothing when nothing changed.
-void draw_and_present() {
-  bool whole = ScreenMarked || overlay_shown;
-  RowBand band = draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
-                                  lcd_pixel_colour, lcd_background_colour);
-  if (whole) band = {0, SCREEN_HEIGHT - 1};
-  ScreenMarked = false;
-  if (keyboard_active) {
-    set_keyboard_offset(-85, -55);
-    draw_keyboard(true);
-    band = {0, SCREEN_HEIGHT - 1};
-  }
-  overlay_shown = keyboard_active || ScreenMarked;
-  if (settings.ti92_view_fps) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%3d", fps_value);
-    if (!band.empty() || std::strcmp(text, fps_shown) != 0) {
-      draw_text_opaque(0, 0, text, lcd_pixel_colour, lcd_background_colour);
-      std::memcpy(fps_shown, text, sizeof text);
-      if (band.empty()) band = {0, font.height - 1};
-      band.first = 0;
-    }
-  }
-  present_rows(band);
-  ScreenMarked = false;
-  if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
-}
-
 }  // namespace
 
 void setup_lcd() {
@@ -122,13 +74,10 @@ void setup_lcd() {
     for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1;
     std::memcpy(&expansion[b], bytes, 8);
   }
-  release_all_keys();
   std::memset(LcdPixels, 0, sizeof LcdPixels);
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
   blended_valid = false;
   blend_count = 0;
-  lcd_background_colour = map_rgb(181, 211, 242);
-  lcd_pixel_colour = map_rgb(0, 0, 0);
 }
 
 void set_lcd_source(uint8_t* source) {
@@ -140,26 +89,10 @@ void set_lcd_source(uint8_t* source) {
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
 }
 
-void lcd_refresh() {
+bool lcd_refresh() {
   take_snapshot();
-  if (blend_count++ < BLEND_FRAMES) return;
+  if (blend_count++ < BLEND_FRAMES) return false;
   sum_changed_rows();
-
-  if (settings.frame_skip_countdown > 0) {
-    if (settings.hhc_skip_max_frame != 0) --settings.frame_skip_countdown;
-  } else {
-    settings.frame_skip_countdown = settings.hhc_skip_max_frame;
-    draw_and_present();
-  }
-
-  if (settings.ti92_view_fps) {
-    ++fps_count;
-    uint32_t now = milliseconds_now();
-    if (now > fps_next_update) {
-      fps_next_update = now + 1000;
-      fps_value = fps_count;
-      fps_count = 0;
-    }
-  }
   blend_count = 0;
+  return true;
 }

@@ -1,4 +1,5 @@
-// The calculator's 240x128 LCD turned into a picture on the console's screen.
+// The calculator's 240x128 LCD: snapshots of its block of RAM, blended
+// three at a time into pixel values that the front end shows.
 #pragma once
 #include <cstdint>
 
@@ -11,15 +12,10 @@ extern uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
 // Per row of LcdPixels: changed since the display last drew it.
 extern uint8_t LcdRowsChanged[LCD_HEIGHT];
 
-extern uint16_t lcd_background_colour;
-extern uint16_t lcd_pixel_colour;
-// Composed images counted over the last full second.
-extern int32_t fps_value;
-// Shown pictures still to go before the screenshot; 0 when none is due.
-extern int32_t screenshot_countdown;
-
 void setup_lcd();
 // A block reaching past the end of RAM wraps round to its start, as the
 // RAM repeats in the address space.
 void set_lcd_source(uint8_t* source);
-void lcd_refresh();
+// Takes a snapshot; on every third, sums the blend into LcdPixels (marking
+// the rows that changed in LcdRowsChanged) and returns true.
+bool lcd_refresh();

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "cpu/byte_order.h"
-#include "host/data_file.h"
+#include "files/data_file.h"
 #include "machine/link_device.h"
 #include "machine/startup.h"
 

@@ -10,29 +10,14 @@
 #include <string>
 
 #include "cpu/state.h"
-#include "host/clock.h"
-#include "host/data_file.h"
-#include "host/screen.h"
-#include "host/settings.h"
+#include "files/data_file.h"
 #include "machine/lcd.h"
 #include "machine/link_port.h"
 #include "machine/memory.h"
 #include "machine/state_files.h"
 
-char HomeDir[PATH_CAPACITY] = ".";
 MachineConfig machine_config;
 bool machine_started = false;
-
-bool data_path(char* out, const char* relative) {
-  int n = std::snprintf(out, PATH_CAPACITY, "%s/%s", HomeDir, relative);
-  return n >= 0 && n < PATH_CAPACITY;
-}
-
-void program_start() {
-  init_host_configuration();
-  init_screen();
-  machine_start();
-}
 
 namespace {
 
@@ -56,7 +41,7 @@ void restore_or_set_aside(const char* path) {
 
 }  // namespace
 
-void machine_start() {
+bool prepare_machine() {
   MachineConfig& config = machine_config;
   data_path(config.rom_path, "ti92.rom");
   data_path(config.memory_file_path, "ti92.mem");
@@ -69,23 +54,26 @@ void machine_start() {
   int rom = open_regular_file(config.rom_path, &reason);
   if (rom < 0 && errno == ENOENT) {
     std::printf("**Error: Cant find \"%s\"!\n", config.rom_path);
-    shutdown_and_exit(10);
+    return false;
   }
   struct stat status;
   if (rom < 0 || fstat(rom, &status) != 0) {
     std::printf("**Error: Cannot read \"%s\": %s\n", config.rom_path, reason ? reason : std::strerror(errno));
-    shutdown_and_exit(10);
+    if (rom >= 0) close(rom);
+    return false;
   }
   long size = static_cast<long>(status.st_size);
   if (size != 1048576 && size != 2097152) {
     std::printf("**Error: Illegal romsize. Must be 1Mb or 2Mb.\n");
-    shutdown_and_exit(10);
+    close(rom);
+    return false;
   }
   config.rom_size = static_cast<uint32_t>(size);
 
   if (!setup_memory(config.ram_kb, config.rom_size)) {
     std::printf("**Error: Could not initialize memory.\n");
-    shutdown_and_exit(10);
+    close(rom);
+    return false;
   }
 
   build_decoder();
@@ -106,8 +94,7 @@ void machine_start() {
   restore_or_set_aside(config.memory_file_path);
 
   machine_started = true;
-  clear_to_emulation_background();
-  run_cpu();
+  return true;
 }
 
 void reset_processor() {
@@ -136,11 +123,4 @@ void reset_from_rom() {
   map_bank(0, rom_buffer, rom_size - 1);
   reset_processor();
   map_bank(0, ram_buffer, ram_size - 1);
-}
-
-void restore_host_on_exit() {
-  link_close();
-  std::fclose(stdout);
-  std::fclose(stderr);
-  restore_clock_on_exit();
 }

@@ -1,11 +1,8 @@
-// From process entry to the execution loop, the two resets, and the exit.
+// Preparing the machine from the data directory, and the two resets.
 #pragma once
 #include <cstdint>
 
-constexpr int PATH_CAPACITY = 128;
-
-// The data directory; every data path is HomeDir + "/" + a relative name.
-extern char HomeDir[PATH_CAPACITY];
+#include "files/data_directory.h"
 
 struct MachineConfig {
   int ram_kb;
@@ -17,16 +14,14 @@ struct MachineConfig {
 };
 extern MachineConfig machine_config;
 
-// Forms HomeDir + "/" + relative into out; false if it did not fit (out then
-// holds a truncated path that names nothing of ours).
-bool data_path(char* out, const char* relative);
-
+// Set once prepare_machine has succeeded: from then on there is a state to save.
 extern bool machine_started;
 
 constexpr uint32_t start_address_marker = 0xCCCCCCCC;
 
-[[noreturn]] void program_start();
-[[noreturn]] void machine_start();
+// Reads the ROM, sets up memory, the decoder, the LCD and the link, and
+// restores the memory file (or resets from the ROM). False, with the message
+// printed, when the ROM is missing or unusable or memory cannot be had.
+bool prepare_machine();
 void reset_processor();
 void reset_from_rom();
-void restore_host_on_exit();

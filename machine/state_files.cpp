@@ -14,7 +14,7 @@
 
 #include "cpu/byte_order.h"
 #include "cpu/state.h"
-#include "host/data_file.h"
+#include "files/data_file.h"
 #include "machine/io_ports.h"
 #include "machine/memory.h"
 #include "machine/startup.h"

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "host/screen.h"
+#include "platform/screen.h"
 #include "input/key_mapping.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/link_port.h"
 #include "machine/startup.h"
-#include "menus/file_listing.h"
+#include "files/file_listing.h"
 #include "menus/menu_common.h"
 
 BrowserMemory browser_memory;
@@ -68,8 +68,11 @@ void drop_from_listing(int index) {
 void build_remembered_directories() {
   BrowserMemory& m = browser_memory;
   if (m.directories_built) return;
-  std::snprintf(m.calculator_directory, sizeof m.calculator_directory, "%s/92/", HomeDir);
-  std::snprintf(m.keyboard_directory, sizeof m.keyboard_directory, "%s/kbd/", HomeDir);
+  char path[PATH_CAPACITY];
+  data_path(path, "92/");
+  std::snprintf(m.calculator_directory, sizeof m.calculator_directory, "%s", path);
+  data_path(path, "kbd/");
+  std::snprintf(m.keyboard_directory, sizeof m.keyboard_directory, "%s", path);
   m.directories_built = true;
 }
 

@@ -2,7 +2,7 @@
 // file.
 #pragma once
 
-#include "host/buttons.h"
+#include "platform/buttons.h"
 
 // file_class: 1 calculator files (sent over the link), 2 keyboard files
 // (loaded into ButtonMap). 1 when a file was chosen and handled, 0 when the

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/data_file.h"
-#include "host/screen.h"
+#include "files/data_file.h"
+#include "platform/screen.h"
 #include "menus/menu_common.h"
 
 HelpText help_text;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/buttons.h"
+#include "platform/buttons.h"
 
 constexpr int HELP_MAX_LINES = 4096;
 constexpr int HELP_ROWS = 24;

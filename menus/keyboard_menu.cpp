@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/screen.h"
+#include "platform/screen.h"
 #include "input/onscreen_keyboard.h"
 #include "menus/file_browser.h"
 #include "menus/menu_common.h"

@@ -3,7 +3,7 @@
 // mapping files.
 #pragma once
 
-#include "host/buttons.h"
+#include "platform/buttons.h"
 #include "input/key_mapping.h"
 
 void run_keyboard_menu();

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "host/buttons.h"
-#include "host/screen.h"
-#include "host/screenshot.h"
-#include "host/settings.h"
-#include "machine/lcd.h"
+#include "input/button_poll.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
+#include "platform/lcd_picture.h"
+#include "platform/screen.h"
+#include "platform/screenshot.h"
+#include "platform/settings.h"
 #include "menus/file_browser.h"
 #include "menus/help_viewer.h"
 #include "menus/keyboard_menu.h"
@@ -97,16 +97,14 @@ void reset_calculator() {
   message("Reset TI-92 !", false);
 }
 
-enum class After { Stay, StayForgettingMask, Close };
-
-After hard_reset() {
+MenuAfter hard_reset() {
   if (ask({{HARD_RESET_PROMPT_X, HARD_RESET_PROMPT_Y, "press B to hard reset "}}) & BUTTON_B) {
     reset_from_rom();
     message("Hard Reset TI-92 !", false);
-    return After::Close;
+    return MenuAfter::Leave;
   }
   wait_for_release();
-  return After::Stay;
+  return MenuAfter::Stay;
 }
 
 void exit_dialog() {
@@ -125,11 +123,11 @@ void exit_dialog() {
 void change_slot(int d) { main_menu_slot = (main_menu_slot + d + SLOT_COUNT) % SLOT_COUNT; }
 
 // The selected item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
-After act(int d) {
+MenuAfter act(int d) {
   bool slot_item = main_menu_item >= ITEM_LOAD_SLOT && main_menu_item <= ITEM_DELETE_SLOT;
   if (slot_item && d != 0) {
     change_slot(d);
-    return After::Stay;
+    return MenuAfter::Stay;
   }
   bool present = SlotInfo[main_menu_slot].present != 0;
   switch (main_menu_item) {
@@ -137,24 +135,24 @@ After act(int d) {
       // Counted down by the drawn emulation pictures, so that the picture is
       // taken once the menu has gone.
       screenshot_countdown = SCREENSHOT_DELAY;
-      return After::Close;
+      return MenuAfter::Leave;
     case ITEM_LOAD_SLOT:
       if (!present) {
         slot_message("Slot is empty !", true);
-        return After::Stay;
+        return MenuAfter::Stay;
       }
       if (load_slot(main_menu_slot) != 0) {
         slot_message("Can't load file !", false);
-        return After::Stay;
+        return MenuAfter::Stay;
       }
       slot_message("File loaded !", true);
-      return After::Close;
+      return MenuAfter::Leave;
     case ITEM_SAVE_SLOT:
       if (save_slot(main_menu_slot) == 0)
         slot_message("File saved !", true);
       else
         slot_message("Can't save file !", false);
-      return After::Stay;
+      return MenuAfter::Stay;
     case ITEM_DELETE_SLOT:
       if (!present)
         slot_message("Slot is empty !", true);
@@ -162,40 +160,39 @@ After act(int d) {
         slot_message("File deleted !", true);
       else
         slot_message("Can't delete file !", false);
-      return After::Stay;
+      return MenuAfter::Stay;
     case ITEM_HELP:
       show_help();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_LOAD_PROGRAM: {
       int result = open_file_browser(1);
       if (result == 1) message("File loaded !", true);
       if (result == -1) message("Can't load file !", false);
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     }
     case ITEM_COMMENTS: {
-      char path[PATH_CAPACITY + 16];
-      std::snprintf(path, sizeof path, "%s/comment.txt", HomeDir);
-      edit_text_file(path);
-      return After::StayForgettingMask;
+      char path[PATH_CAPACITY];
+      if (data_path(path, "comment.txt")) edit_text_file(path);
+      return MenuAfter::StayForgettingMask;
     }
     case ITEM_SETTINGS:
       run_settings_menu();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_KEYBOARD:
       run_keyboard_menu();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_RESET:
       reset_calculator();
-      return After::Close;
+      return MenuAfter::Leave;
     case ITEM_HARD_RESET:
       return hard_reset();
     case ITEM_BACK:
-      return After::Close;
+      return MenuAfter::Leave;
     case ITEM_EXIT:
       exit_dialog();
-      return After::Stay;
+      return MenuAfter::Stay;
   }
-  return After::Stay;
+  return MenuAfter::Stay;
 }
 
 }  // namespace
@@ -216,32 +213,7 @@ int save_and_exit() {
 
 void run_main_menu() {
   wait_for_release();
-  MenuPoll poll;
-  while (true) {
-    redraw();
-    present_screen();
-    ButtonSample s = poll.next();
-    ButtonMask m = s.mask;
-    int d = 0;
-    if (m & BUTTON_RTRIGGER) {
-      reset_calculator();
-      close_menu();
-      return;
-    }
-    if (menu_direction(m, &d)) {
-      After after = act(d);
-      if (after == After::Close) {
-        close_menu();
-        return;
-      }
-      if (after == After::StayForgettingMask) poll.previous_mask = 0;
-    } else if (m & BUTTON_UP) {
-      main_menu_item = main_menu_item == 0 ? ITEM_COUNT - 1 : main_menu_item - 1;
-    } else if (m & BUTTON_DOWN) {
-      main_menu_item = main_menu_item == ITEM_COUNT - 1 ? 0 : main_menu_item + 1;
-    } else if (m & (BUTTON_SELECT | BUTTON_Y)) {
-      close_menu();
-      return;
-    }
-  }
+  ButtonMask m = run_menu_loop(&main_menu_item, ITEM_COUNT, redraw, act, BUTTON_SELECT | BUTTON_Y);
+  if (m & BUTTON_RTRIGGER) reset_calculator();
+  close_menu();
 }

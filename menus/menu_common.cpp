@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/automation.h"
+#include "runner/pacing.h"
 
 namespace {
 
@@ -21,6 +21,30 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
     // A short rest between samples that bring nothing new, so that an open
     // menu does not keep the processor busy.
     sleep_ms(1);
+  }
+}
+
+ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
+                         ButtonMask leaving_buttons) {
+  MenuPoll poll;
+  while (true) {
+    redraw();
+    present_screen();
+    ButtonSample s = poll.next();
+    ButtonMask m = s.mask;
+    if (m & BUTTON_RTRIGGER) return m;
+    int d = 0;
+    if (menu_direction(m, &d)) {
+      MenuAfter after = act(d);
+      if (after == MenuAfter::Leave) return m;
+      if (after == MenuAfter::StayForgettingMask) poll.previous_mask = 0;
+    } else if (m & BUTTON_UP) {
+      *item = *item == 0 ? count - 1 : *item - 1;
+    } else if (m & BUTTON_DOWN) {
+      *item = *item == count - 1 ? 0 : *item + 1;
+    } else if (m & leaving_buttons) {
+      return m;
+    }
   }
 }
 
@@ -58,13 +82,6 @@ ButtonMask ask_menu_prompt(void (*redraw)(), std::initializer_list<PromptLine> l
   wait_for_press(&answer);
   if (then_release) wait_for_release();
   return answer.mask;
-}
-
-void blank_screen() {
-  for (int i = 0; i < 2; ++i) {
-    fill_screen(map_rgb(0, 0, 0));
-    present_screen();
-  }
 }
 
 Colour menu_selected_colour() { return map_rgb(0, 255, 255); }

@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <cstdint>
 
-#include "host/buttons.h"
-#include "host/screen.h"
+#include "input/button_poll.h"
+#include "platform/screen.h"
 
 // Repeat intervals of a held button, in microseconds. A sample acts once at
 // least this long has passed since the last action.
-constexpr uint32_t MENU_REPEAT_US = 150001;           // main and settings menus
+constexpr uint32_t MENU_REPEAT_US = 150001;           // main and settings menus, the editor
 constexpr uint32_t KEYBOARD_MENU_REPEAT_US = 100001;  // keyboard-mapping menu
 
 // Polls with poll_buttons until a sample's mask differs from previous_mask,
@@ -40,6 +40,18 @@ struct MenuPoll {
 // direction alone, for any other mask (combinations included).
 bool menu_direction(ButtonMask mask, int* direction);
 
+// What an item's action asks of the menu loop: nothing more, to forget the
+// mask (so that the held button acts again at once), or to leave.
+enum class MenuAfter { Stay, StayForgettingMask, Leave };
+
+// The loop of the main and settings menus over *item (0..count-1): redraws
+// and presents, then takes the next action. RTRIGGER leaves at once; an
+// exact LEFT, RIGHT, A or B runs act(direction) as menu_direction gives it;
+// UP and DOWN move the item round; any of leaving_buttons leaves. Returns
+// the mask of the sample that left.
+ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
+                         ButtonMask leaving_buttons);
+
 // One second, the time a menu message stays on the screen.
 constexpr uint32_t MENU_MESSAGE_MS = 1000;
 
@@ -69,9 +81,8 @@ Colour menu_normal_colour();    // (128, 128, 255): every other item
 Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
 Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
 
-// Fills the screen with black and presents it, twice (both buffers of a
-// double-buffered screen), as the menus leave it.
-void blank_screen();
+// Fills the screen with black and presents it, twice, as the menus leave it.
+inline void blank_screen() { fill_and_present_twice(map_rgb(0, 0, 0)); }
 
 struct MenuLabel {
   int x, y;

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "host/buttons.h"
-#include "host/clock.h"
-#include "host/screen.h"
-#include "host/settings.h"
+#include "input/button_poll.h"
 #include "menus/menu_common.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/settings.h"
 
 int settings_menu_item = 5;
 
@@ -94,10 +94,8 @@ void save() {
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "File saved !", menu_success_colour());
 }
 
-enum class After { Stay, StayForgettingMask, Leave };
-
 // The settings_menu_item item's action; d is -1 (LEFT), +1 (RIGHT) or 0 (A or B).
-After act(int d) {
+MenuAfter act(int d) {
   switch (settings_menu_item) {
     case ITEM_SWAP:
       working.swap = !working.swap;
@@ -123,14 +121,14 @@ After act(int d) {
       break;
     case ITEM_SAVE:
       save();
-      return After::StayForgettingMask;
+      return MenuAfter::StayForgettingMask;
     case ITEM_RESET:
       reset_to_defaults();
-      return After::Stay;
+      return MenuAfter::Stay;
     case ITEM_BACK:
-      return After::Leave;
+      return MenuAfter::Leave;
   }
-  return After::Stay;
+  return MenuAfter::Stay;
 }
 
 }  // namespace
@@ -138,35 +136,12 @@ After act(int d) {
 void run_settings_menu() {
   wait_for_release();
   copy_from_settings();
-  MenuPoll poll;
-  while (true) {
-    redraw();
-    present_screen();
-    ButtonSample s = poll.next();
-    ButtonMask m = s.mask;
-    if (m & BUTTON_RTRIGGER) {
-      reset_to_defaults();
-      leave(true);
-      return;
-    }
-    int d = 0;
-    if (menu_direction(m, &d)) {
-      After after = act(d);
-      if (after == After::Leave) {
-        leave(true);
-        return;
-      }
-      if (after == After::StayForgettingMask) poll.previous_mask = 0;
-    } else if (m & BUTTON_UP) {
-      settings_menu_item = settings_menu_item == 0 ? ITEM_COUNT - 1 : settings_menu_item - 1;
-    } else if (m & BUTTON_DOWN) {
-      settings_menu_item = settings_menu_item == ITEM_COUNT - 1 ? 0 : settings_menu_item + 1;
-    } else if (m & BUTTON_Y) {
-      leave(false);
-      return;
-    } else if (m & BUTTON_SELECT) {
-      leave(true);
-      return;
-    }
+  ButtonMask m = run_menu_loop(&settings_menu_item, ITEM_COUNT, redraw, act, BUTTON_SELECT | BUTTON_Y);
+  if (m & BUTTON_RTRIGGER) {
+    reset_to_defaults();
+    leave(true);
+    return;
   }
+  // Y leaves without applying, SELECT and "Back to Menu" apply.
+  leave(!(m & BUTTON_Y));
 }

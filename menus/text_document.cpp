@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/data_file.h"
-#include "host/screen.h"
+#include "files/data_file.h"
+#include "platform/screen.h"
 
 TextDocument* Document = nullptr;
 Clipboard* TextClipboard = nullptr;

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/screen.h"
+#include "platform/screen.h"
 #include "input/onscreen_keyboard.h"
 #include "menus/menu_common.h"
 #include "menus/text_document.h"
 
 namespace {
 
-// A held combination repeats every 150 ms; once more than 300 ms pass
-// between two samples with the same buttons, every 10 ms.
-constexpr uint32_t EDITOR_REPEAT_US = 150001;
+// A held combination repeats every 150 ms, as in the menus (MENU_REPEAT_US);
+// once more than 300 ms pass between two samples with the same buttons,
+// every 10 ms.
 constexpr uint32_t EDITOR_SLOW_SAMPLE_US = 300001;
 constexpr uint32_t EDITOR_FAST_REPEAT_US = 10001;
 constexpr uint32_t BLINK_US = 500000;
@@ -306,10 +306,10 @@ struct EditorRun {
 ButtonSample next_action(EditorRun& run) {
   ButtonSample s;
   if (run.previous_mask == 0) {
-    s = wait_for_next_action(0, run.last_action_time, EDITOR_REPEAT_US);
+    s = wait_for_next_action(0, run.last_action_time, MENU_REPEAT_US);
     run.fast_repeat = false;
   } else if (!run.fast_repeat) {
-    s = wait_for_next_action(run.previous_mask, run.last_action_time, EDITOR_REPEAT_US);
+    s = wait_for_next_action(run.previous_mask, run.last_action_time, MENU_REPEAT_US);
     if (s.mask == run.previous_mask && s.time - run.last_action_time >= EDITOR_SLOW_SAMPLE_US) run.fast_repeat = true;
   } else {
     s = wait_for_next_action(run.previous_mask, run.last_action_time, EDITOR_FAST_REPEAT_US);

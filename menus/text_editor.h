@@ -1,6 +1,6 @@
 // The full-screen text editor of the "Comments" item.
 #pragma once
-#include "host/buttons.h"
+#include "platform/buttons.h"
 
 // Edits the file at path until the user leaves; writes it back if changed.
 void edit_text_file(const char* path);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the processor over the 68000 test vectors and fails on every failed
-# case that the known-deviations file does not list, and on every listed
-# case that no longer fails (so the list stays exact); and unless every
-# vector file ran whole: one summary line per file of the folder, counting
-# as many cases as the file's header holds. Without vectors it exits 77,
-# which the test reports as skipped.
+# case that the known-deviations file does not list, on every listed case
+# that no longer fails (so the list stays exact), on a case the runner
+# explains by a rule the file does not list and on a listed rule that
+# explains no case; and unless every vector file ran whole: one summary
+# line per file of the folder, counting as many cases as the file's header
+# holds. Without vectors it exits 77, which the test reports as skipped.
 #   conformance_check.sh CPU_CONFORMANCE DEVIATIONS_FILE
 set -uo pipefail
 runner=$1 deviations=$2
@@ -53,7 +54,7 @@ actual=$(awk '
     for (i = 1; i <= n; i++) print file " | " pending[i]
     n = 0
   }' "$out" | sort)
-listed=$(grep -v '^#' "$deviations" | grep -v '^$' | awk -F' [|] ' '{ print $1 " | " $2 }' | sort)
+listed=$(grep -v '^#' "$deviations" | grep -v '^$' | grep -v '^rule | ' | awk -F' [|] ' '{ print $1 " | " $2 }' | sort)
 unexpected=$(comm -23 <(echo "$actual") <(echo "$listed") | grep -v '^$')
 stale=$(comm -13 <(echo "$actual") <(echo "$listed") | grep -v '^$')
 if [ -n "$unexpected" ]; then
@@ -65,10 +66,24 @@ if [ -n "$stale" ]; then
   echo "Known deviations that no longer fail (remove them from the list):"
   echo "$stale"
 fi
-if [ -n "$unexpected" ] || [ -n "$stale" ]; then exit 1; fi
+# RULE lines name the rules that explain a case, after a colon.
+rules_used=$(sed -n 's/^  RULE [^:]*: //p' "$out" | tr ',' '\n' | sed 's/^ *//' | grep -v '^$' | sort -u)
+rules_listed=$(grep '^rule | ' "$deviations" | awk -F' [|] ' '{ print $2 }' | sort -u)
+unknown_rules=$(comm -23 <(echo "$rules_used") <(echo "$rules_listed") | grep -v '^$')
+unused_rules=$(comm -13 <(echo "$rules_used") <(echo "$rules_listed") | grep -v '^$')
+if [ -n "$unknown_rules" ]; then
+  echo "Cases explained by rules that are not listed:"
+  echo "$unknown_rules"
+fi
+if [ -n "$unused_rules" ]; then
+  echo "Listed rules that explain no case (remove them from the list):"
+  echo "$unused_rules"
+fi
+if [ -n "$unexpected" ] || [ -n "$stale" ] || [ -n "$unknown_rules" ] || [ -n "$unused_rules" ]; then exit 1; fi
 # 1 means failed cases, all of them listed here; anything else is a fault.
-if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ -z "$actual" ]; }; then
+if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ -z "$actual$rules_used" ]; }; then
   echo "cpu-conformance failed (exit $status)"
   exit 1
 fi
-echo "All failures are known deviations ($(echo "$actual" | grep -c .) cases)."
+grep -E '^rule "' "$out"
+echo "All failures are known deviations ($(echo "$actual" | grep -c .) cases) or follow the listed rules ($(grep -c '^  RULE ' "$out") cases)."

@@ -13,9 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "host/automation.h"
-#include "host/buttons.h"
-#include "host/runner.h"
+#include "runner/pacing.h"
+#include "input/button_poll.h"
+#include "app/command_line.h"
+#include "app/version.h"
+#include "runner/script.h"
 #include "input/dispatch.h"
 #include "machine/keyboard_matrix.h"
 

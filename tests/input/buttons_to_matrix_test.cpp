@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/buttons.h"
+#include "input/button_poll.h"
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "input/onscreen_keyboard.h"

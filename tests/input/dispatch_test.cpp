@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/buttons.h"
-#include "host/settings.h"
+#include "input/button_poll.h"
+#include "platform/settings.h"
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/buttons.h"
+#include "input/button_poll.h"
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cpu/state.h"
+#include "machine/front_end_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/keyboard_matrix.h"
 #include "machine/link_port.h"
@@ -31,7 +32,7 @@ class HardwareTest : public ::testing::Test {
     tick_count = 0;
     on_key_down = 0;
     // The tick must not open menus or sleep here.
-    tick_runs_frame_work = false;
+    front_end_hooks = {};
     std::memset(KeyState, 0, sizeof KeyState);
     link_open("/nonexistent-pocket92-dir/ti");
     transfer_ever_started = false;  // a fresh machine has never sent a file

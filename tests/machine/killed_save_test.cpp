@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hardware_fixture.h"
-#include "host/data_file.h"
-#include "host/settings.h"
+#include "files/data_file.h"
+#include "platform/settings.h"
 #include "input/key_mapping.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"

@@ -16,7 +16,7 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/link_port.h"
 #include "machine/startup.h"
-#include "menus/file_listing.h"
+#include "files/file_listing.h"
 #include "menu_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/screen.h"
+#include "platform/screen.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/startup.h"
 #include "menu_fixture.h"

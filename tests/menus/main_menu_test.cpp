@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cpu/state.h"
-#include "host/screenshot.h"
-#include "host/settings.h"
+#include "platform/screenshot.h"
+#include "platform/settings.h"
 #include "machine/lcd.h"
 #include "machine/memory.h"
 #include "machine/startup.h"

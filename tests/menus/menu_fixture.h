@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../host/host_fixture.h"
-#include "host/buttons.h"
-#include "host/runner.h"
-#include "host/screen.h"
+#include "../platform/screen_fixture.h"
+#include "input/button_poll.h"
+#include "runner/script.h"
+#include "platform/screen.h"
 
 namespace menu_test {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "host/clock.h"
-#include "host/settings.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
 #include "machine/startup.h"
 #include "menu_fixture.h"
 #include "menus/menu_common.h"

@@ -6,13 +6,18 @@
 
 #include <cstdlib>
 
+#include "input/dispatch.h"
+#include "menus/main_menu.h"
+
 namespace test_support {
 
 // Queues: events that hold nothing (taken by the polls of the first
 // dispatch call and by the menu's wait for release; extras are harmless
 // empty samples), then Y pressed and released, which closes the menu.
-// Starts SDL's dummy video driver when nothing has started SDL yet.
+// Starts SDL's dummy video driver when nothing has started SDL yet, and
+// lets the dispatch open the real menu as the program does.
 inline void queue_leaving_main_menu() {
+  MainMenuHook = run_main_menu;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();

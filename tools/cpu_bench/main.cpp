@@ -1,7 +1,8 @@
 // Runs a ROM image on the calculator's memory map and tick, without display
-// or input, until the processor stops with every interrupt masked; prints
-// the instruction count, D0 and the speed. Without an image it runs our
-// benchmark, which the build leaves in bench/bench.rom.
+// or input (the machine's front-end hooks stay empty), until the processor
+// stops with every interrupt masked; prints the instruction count, D0 and
+// the speed. Without an image it runs our benchmark, which the build leaves
+// in bench/bench.rom.
 //
 //   cpu-bench [IMAGE]
 #include <chrono>
@@ -42,7 +43,6 @@ int main(int argc, char** argv) {
     std::fclose(image);
     return 1;
   }
-  tick_runs_frame_work = false;
   if (!setup_memory(256, static_cast<uint32_t>(size))) {
     std::fprintf(stderr, "cpu-bench: out of memory\n");
     std::fclose(image);

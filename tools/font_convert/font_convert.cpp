@@ -1,8 +1,8 @@
 // Converts a 6x10 PCF font (gzip-compressed, as X11 installs it) into the
 // glyph table of our screen: 256 glyphs of 10 row bytes, bit 5 the leftmost
-// column. Developer tool; its output is committed as host/font_6x10.cpp.
+// column. Developer tool; its output is committed as platform/font_6x10.cpp.
 //
-//   font_convert /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz > host/font_6x10.cpp
+//   font_convert /usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz > platform/font_6x10.cpp
 #include <zlib.h>
 
 #include <cstdint>
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
       "// public domain (\"Public domain font.  Share and enjoy.\"). Glyphs 127-160 are\n"
       "// blank and glyph 0 is a dotted box of our own; 1-31 are the font's\n"
       "// line-drawing and control-character pictures.\n"
-      "#include \"host/font_6x10.h\"\n\n"
+      "#include \"platform/font_6x10.h\"\n\n"
       "const uint8_t font_6x10_glyphs[FONT_6X10_BYTES] = {\n");
   for (int c = 0; c < 256; ++c) {
     std::printf("    ");

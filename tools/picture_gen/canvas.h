@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/font_6x10.h"
+#include "platform/font_6x10.h"
 
 struct Rgb {
   int r, g, b;

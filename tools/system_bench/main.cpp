@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "app/program_start.h"
 #include "cpu/execution.h"
-#include "host/automation.h"
-#include "host/screen.h"
-#include "host/runner.h"
 #include "input/dispatch.h"
-#include "machine/startup.h"
+#include "platform/screen.h"
+#include "runner/pacing.h"
+#include "runner/script.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>

@@ -125,6 +125,14 @@ TEST(Dispatch, DefinedWordsHaveHandlersAndTheRestAreIllegal) {
   }
 }
 
+// The table stored at build time is the one the definitions give at start.
+TEST(Dispatch, StoredSharingGivesTheTableBuiltFromTheDefinitions) {
+  build_decoder_from_definitions();
+  std::vector<Handler> from_definitions(DispatchTable, DispatchTable + 65536);
+  build_decoder();
+  for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(DispatchTable[i], from_definitions[i]) << std::hex << i;
+}
+
 // The runner's dump is what other checks read: one line per word.
 TEST(Dispatch, ConformanceRunnerDumpsEveryWord) {
   std::string command = std::string(POCKET92_BUILD_DIR) + "/cpu-conformance --dump-decoder";

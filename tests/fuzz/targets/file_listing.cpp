@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "fuzz_support.h"
-#include "menus/file_listing.h"
+#include "files/file_listing.h"
 
 namespace {
 

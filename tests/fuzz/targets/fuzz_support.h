@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cpu/execution.h"
+#include "machine/front_end_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/link_port.h"
 #include "machine/memory.h"
@@ -49,7 +50,7 @@ inline void machine_once() {
   if (done) return;
   done = true;
   if (!setup_memory(256, 1048576)) std::abort();
-  tick_runs_frame_work = false;
+  front_end_hooks = {};
 }
 
 // The same, ready to run: the decoder built and the link on no device.

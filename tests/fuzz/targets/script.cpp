@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner.h"
+#include "runner/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "host/settings.h"
+#include "platform/settings.h"
 #include "machine/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

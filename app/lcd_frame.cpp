@@ -1,0 +1,80 @@
+#include "app/lcd_frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "input/onscreen_keyboard.h"
+#include "machine/lcd.h"
+#include "platform/buttons.h"
+#include "platform/lcd_picture.h"
+#include "platform/screen.h"
+#include "platform/screenshot.h"
+#include "platform/settings.h"
+#include "runner/pacing.h"
+
+int32_t fps_value;
+
+namespace {
+
+int32_t fps_count;
+uint32_t fps_next_update;
+
+// What the display showed last: whether something of another's (the
+// on-screen keyboard) lay over the picture, and the fps figure.
+bool overlay_shown = false;
+char fps_shown[16];
+
+// Draws what changed since the last picture, or all of it when something
+// else drew on the screen since; shows nothing when nothing changed.
+void draw_and_present() {
+  bool whole = ScreenMarked || overlay_shown;
+  RowBand band = draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
+                                  lcd_pixel_colour, lcd_background_colour);
+  if (whole) band = {0, SCREEN_HEIGHT - 1};
+  ScreenMarked = false;
+  if (keyboard_active) {
+    set_keyboard_offset(-85, -55);
+    draw_keyboard(true);
+    band = {0, SCREEN_HEIGHT - 1};
+  }
+  overlay_shown = keyboard_active || ScreenMarked;
+  if (settings.ti92_view_fps) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d", fps_value);
+    if (!band.empty() || std::strcmp(text, fps_shown) != 0) {
+      draw_text_opaque(0, 0, text, lcd_pixel_colour, lcd_background_colour);
+      std::memcpy(fps_shown, text, sizeof text);
+      if (band.empty()) band = {0, font.height - 1};
+      band.first = 0;
+    }
+  }
+  present_rows(band);
+  ScreenMarked = false;
+  if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
+}
+
+}  // namespace
+
+void show_lcd_frame() {
+  if (settings.frame_skip_countdown > 0) {
+    if (settings.hhc_skip_max_frame != 0) --settings.frame_skip_countdown;
+  } else {
+    settings.frame_skip_countdown = settings.hhc_skip_max_frame;
+    draw_and_present();
+  }
+
+  if (settings.ti92_view_fps) {
+    ++fps_count;
+    uint32_t now = milliseconds_now();
+    if (now > fps_next_update) {
+      fps_next_update = now + 1000;
+      fps_value = fps_count;
+      fps_count = 0;
+    }
+  }
+}
+
+void lcd_frame_work(bool blended) {
+  if (blended) show_lcd_frame();
+  pace_emulation();
+}

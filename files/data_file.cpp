@@ -1,0 +1,160 @@
+#include "files/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+void (*ReplacementStepHook)() = nullptr;
+
+void replacement_step() {
+  if (ReplacementStepHook) ReplacementStepHook();
+}
+
+namespace {
+
+const char* not_regular(int fd, const struct stat& status) {
+  close(fd);
+  errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  return S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
+}
+
+// Checks the open descriptor and puts it back into blocking mode.
+int keep_if_regular(int fd, const char** reason) {
+  const char* why = nullptr;
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    why = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    why = not_regular(fd, status);
+  } else {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+  }
+  if (reason) *reason = why;
+  return -1;
+}
+
+int failed_open(const char** reason) {
+  if (reason) *reason = std::strerror(errno);
+  return -1;
+}
+
+// So that the new name, not only the new data, survives a power cut.
+void sync_directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int open_regular_file(const char* path, const char** reason) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed_open(reason);
+  return keep_if_regular(fd, reason);
+}
+
+FILE* fopen_regular_file(const char* path, const char** reason) {
+  int fd = open_regular_file(path, reason);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    if (reason) *reason = std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+FILE* fopen_regular_for_writing(const char* path, const char** reason) {
+  // A FIFO without a reader refuses a non-blocking open for writing (ENXIO);
+  // one with a reader opens and is refused below.
+  int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    failed_open(reason);
+    return nullptr;
+  }
+  fd = keep_if_regular(fd, reason);
+  if (fd < 0) return nullptr;
+  FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (reason) *reason = std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+bool begin_replacement(Replacement* r, const char* path) {
+  // A link is followed, so that the file it names is replaced, not the link;
+  // a device, FIFO or directory under the name is refused, never replaced.
+  struct stat status;
+  r->target = path;
+  if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
+    char* resolved = realpath(path, nullptr);
+    if (resolved) {
+      r->target = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool exists = stat(r->target.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) {
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  r->temp = r->target + ".XXXXXX";
+  std::vector<char> name(r->temp.begin(), r->temp.end());
+  name.push_back('\0');
+  r->fd = mkostemp(name.data(), O_CLOEXEC);
+  if (r->fd < 0) return false;
+  r->temp = name.data();
+  // The old file's permissions (a private or read-only file stays so), or
+  // those a plain create would have given.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(r->fd, exists ? status.st_mode & 0777 : 0666 & ~mask);
+  replacement_step();
+  return true;
+}
+
+bool finish_replacement(Replacement* r, bool ok) {
+  if (r->fd >= 0) {
+    replacement_step();
+    ok = fsync(r->fd) == 0 && ok;
+    ok = close(r->fd) == 0 && ok;
+    r->fd = -1;
+  }
+  replacement_step();
+  if (ok && std::rename(r->temp.c_str(), r->target.c_str()) == 0) {
+    sync_directory_of(r->target);
+    replacement_step();
+    return true;
+  }
+  unlink(r->temp.c_str());
+  return false;
+}
+
+int replace_file(const char* path, const std::string& content) {
+  Replacement r;
+  if (!begin_replacement(&r, path)) return 1;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < content.size()) {
+    ssize_t n = write(r.fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+    replacement_step();
+  }
+  return finish_replacement(&r, ok) ? 0 : 1;
+}

@@ -1,0 +1,81 @@
+#include "platform/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "files/data_directory.h"
+#include "files/data_file.h"
+#include "files/key_value_file.h"
+#include "platform/clock.h"
+
+Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0};
+
+void set_default_settings() {
+  settings.ti92_render_mode = 3;
+  settings.hhc_reverse_analog = 0;
+  settings.ti92_view_fps = 0;
+  settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
+  settings.hhc_skip_max_frame = 0;
+  settings.frame_skip_countdown = 0;
+  if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
+    request_cpu_clock(CPU_CLOCK_DEFAULT);
+    settings.applied_clock = CPU_CLOCK_DEFAULT;
+  }
+}
+
+void apply_cpu_clock(int32_t mhz) {
+  if (mhz == settings.applied_clock) return;
+  request_cpu_clock(mhz);
+  // Recorded even when refused, so the same refused value is not asked again.
+  settings.applied_clock = mhz;
+}
+
+int load_settings() {
+  char path[PATH_CAPACITY];
+  // A cut-off name would be some other file.
+  if (!data_path(path, SETTINGS_FILE_NAME)) return 1;
+  const char* reason = nullptr;
+  FILE* file = fopen_regular_file(path, &reason);
+  if (!file) {
+    if (errno != ENOENT) std::fprintf(stderr, "pocket92: \"%s\" was not read: %s\n", path, reason);
+    return 1;
+  }
+
+  char line[KEY_VALUE_LINE_BUFFER];
+  const char* name;
+  int32_t value;
+  while (next_key_value(file, line, &name, &value)) {
+    if (!strcasecmp(name, "ti92_render_mode"))
+      settings.ti92_render_mode = value;
+    else if (!strcasecmp(name, "ti92_view_fps"))
+      settings.ti92_view_fps = value;
+    else if (!strcasecmp(name, "hhc_cpu_clock"))
+      settings.hhc_cpu_clock = value;
+    else if (!strcasecmp(name, "hhc_skip_max_frame"))
+      settings.hhc_skip_max_frame = value;
+    else if (!strcasecmp(name, "hhc_reverse_analog"))
+      settings.hhc_reverse_analog = value;
+  }
+
+  settings.frame_skip_countdown = 0;
+  std::fclose(file);
+  if (settings.hhc_cpu_clock != settings.applied_clock) {
+    request_cpu_clock(settings.hhc_cpu_clock);
+    settings.applied_clock = settings.hhc_cpu_clock;
+  }
+  return 0;
+}
+
+int save_settings() {
+  char path[PATH_CAPACITY];
+  if (!data_path(path, SETTINGS_FILE_NAME)) return 1;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
+                "hhc_skip_max_frame=%d\n",
+                settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
+                settings.hhc_cpu_clock, settings.hhc_skip_max_frame);
+  return replace_file(path, text);
+}

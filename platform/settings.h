@@ -1,0 +1,23 @@
+// The persistent settings of the console side (ti92.cfg).
+#pragma once
+#include <cstdint>
+
+constexpr const char* SETTINGS_FILE_NAME = "ti92.cfg";
+
+struct Settings {
+  int32_t hhc_reverse_analog;   // non-zero swaps the pad with the analog positions
+  int32_t ti92_render_mode;     // 0 normal, 1 width, 2 x125, 3 max
+  int32_t ti92_view_fps;
+  int32_t hhc_cpu_clock;        // MHz
+  int32_t applied_clock;        // last value passed to the clock control; not saved
+  int32_t hhc_skip_max_frame;
+  int32_t frame_skip_countdown; // not saved
+};
+extern Settings settings;
+
+void set_default_settings();
+void apply_cpu_clock(int32_t mhz);
+// 0 after reading ti92.cfg, 1 when it cannot be opened.
+int load_settings();
+// 0 after writing ti92.cfg, 1 when it cannot be created.
+int save_settings();

@@ -1,0 +1,113 @@
+// The hooks of scripted runs and of the real-time pacing.
+#include "runner/pacing.h"
+
+#include <cstdio>
+
+#include "machine/startup.h"
+#include "platform/buttons.h"
+#include "runner/script.h"
+
+int PaceSpeedPercent = 0;
+bool PaceStats = false;
+bool fast_key_held = false;
+void (*PeriodHook)() = nullptr;
+
+namespace {
+
+// The tick's frame work runs every 16 hardware ticks: 64 times a second at
+// the calculator's speed.
+constexpr double PERIODS_PER_SECOND = 1024.0 / 16.0;
+// Further behind than this, the emulation was held up (a menu, a slow
+// host): start counting afresh instead of racing to catch up.
+constexpr double RESYNC_MS = 100.0;
+// Shorter sleeps are left for the next period: the sleep is coarse.
+constexpr double MIN_SLEEP_MS = 3.0;
+
+bool paced = false;
+uint32_t reference_ms = 0;
+uint64_t periods = 0;
+int reference_speed = 0;
+
+// Emulated time as the tick counts it: every sixteenth tick comes here.
+uint64_t emulated_ticks = 0;
+
+// The scripts' emulated clock in 1/1024000 s (a tick is 1000, a millisecond
+// 1024). It follows the ticks while the emulation runs, and the wall clock
+// while a menu holds the emulation, so that waits in a menu end as well.
+uint64_t script_clock = 0;
+uint64_t clock_last_ticks = 0;
+uint32_t clock_last_ms = 0;
+bool clock_started = false;
+
+uint32_t stats_start_ms = 0;
+uint64_t stats_periods = 0;
+bool stats_started = false;
+
+void report_stats(uint32_t now) {
+  if (!stats_started) {
+    stats_started = true;
+    stats_start_ms = now;
+    stats_periods = 0;
+    return;
+  }
+  stats_periods++;
+  uint32_t elapsed = now - stats_start_ms;
+  if (elapsed < 1000) return;
+  double seconds = elapsed / 1000.0;
+  double ticks = stats_periods * 16.0 / seconds;
+  double instructions = ticks * (machine_config.tick_period + 1);
+  std::printf("pocket92: %.0f ticks/s, %.0f instructions/s\n", ticks, instructions);
+  std::fflush(stdout);
+  stats_start_ms = now;
+  stats_periods = 0;
+}
+
+}  // namespace
+
+bool ButtonTimesEmulated = false;
+
+// 1024000 clock units a second.
+uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 125 / 128); }
+
+void automation_step() {
+  uint32_t now = milliseconds_now();
+  if (!clock_started) {
+    clock_started = true;
+  } else if (emulated_ticks != clock_last_ticks) {
+    script_clock += (emulated_ticks - clock_last_ticks) * 1000;
+  } else if (machine_started) {
+    // Before the machine starts (the splash) the clock stands still, so that
+    // a run's emulated times do not depend on how fast the host got there.
+    script_clock += uint64_t{now - clock_last_ms} * 1024;
+  }
+  clock_last_ticks = emulated_ticks;
+  clock_last_ms = now;
+  script_step(now, script_clock / 1000);
+}
+
+void pace_emulation() {
+  emulated_ticks += 16;
+  if (PeriodHook) PeriodHook();
+  uint32_t now = milliseconds_now();
+  if (PaceStats) report_stats(now);
+  if (PaceSpeedPercent <= 0 || fast_key_held) {
+    paced = false;
+    return;
+  }
+  if (!paced || reference_speed != PaceSpeedPercent) {
+    paced = true;
+    reference_ms = now;
+    periods = 0;
+    reference_speed = PaceSpeedPercent;
+    return;
+  }
+  periods++;
+  double due = reference_ms + periods * 1000.0 * 100.0 / (PERIODS_PER_SECOND * PaceSpeedPercent);
+  double ahead = due - static_cast<double>(now);
+  if (ahead < -RESYNC_MS) {
+    reference_ms = now;
+    periods = 0;
+  } else if (ahead >= MIN_SLEEP_MS) {
+    sleep_milliseconds(static_cast<uint32_t>(ahead));
+  }
+}

@@ -1,0 +1,33 @@
+// The pace of the emulation and the scripts' clock: the real-time pacing
+// of the sixteenth tick's frame work, and the step of a scripted run.
+#pragma once
+#include <cstdint>
+
+// Emulated speed in percent of the real calculator's 1024 hardware ticks a
+// second; 0 runs as fast as the host allows. The program starts at 100; the
+// library default is 0 so that tests driving the tick are never slowed.
+extern int PaceSpeedPercent;
+// Prints ticks and instructions per second once a second when set.
+extern bool PaceStats;
+// Tab held in the PC-keyboard layout: the calculator runs unpaced meanwhile.
+extern bool fast_key_held;
+
+// Called at the start of every button poll: a scripted run pushes its due
+// button events into SDL's queue here, so they arrive like real presses.
+void automation_step();
+
+// When set (--emulated-time), button samples are timed by the scripts'
+// emulated clock instead of the wall clock, so that what a menu or the
+// on-screen keyboard times (a repeat, the board's short press) lasts the
+// same emulated time at any speed.
+extern bool ButtonTimesEmulated;
+// That clock in microseconds.
+uint32_t script_clock_us();
+
+// Called by the hardware tick on every sixteenth tick: sleeps while the
+// emulation is ahead of the wall clock.
+void pace_emulation();
+
+// Benchmarks watch the emulated time: run at the end of every sixteenth
+// tick's frame work when set.
+extern void (*PeriodHook)();

@@ -1,0 +1,51 @@
+// The button scripts of automated runs.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/buttons.h"
+
+enum ScriptOp : uint8_t {
+  SCRIPT_WAIT,        // value: milliseconds of wall time
+  SCRIPT_WAIT_TICKS,  // value: hardware ticks of emulated time (1024 a second)
+  SCRIPT_PRESS,       // value: buttons
+  SCRIPT_RELEASE,     // value: buttons
+  SCRIPT_SCREENSHOT,  // path
+  SCRIPT_SEND,        // path: a calculator file sent over the link
+  SCRIPT_SPEED,       // value: percent, as --speed
+  SCRIPT_QUIT,
+};
+
+struct ScriptCommand {
+  ScriptOp op;
+  uint32_t value;
+  std::string path;
+  int line;  // in the script file, for messages
+};
+
+// Parses a script; on a bad line returns false with the line number and a
+// message. "tap" becomes press, wait 100, release. With emulated_ms every
+// "wait MS" (and a tap's wait) counts emulated milliseconds instead of wall
+// time, as "wait ticks N" always does.
+bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
+                  std::string* message, bool emulated_ms = false);
+
+// The script of this run, started on the first button poll.
+void set_script(std::vector<ScriptCommand> commands);
+// Runs the commands that are due at wall time now_ms and emulated time
+// now_ticks; called once per button poll. A press or release goes out only
+// once the poll has taken the previous one's events and seen that state
+// for one more poll, so that every scripted change reaches the input
+// dispatch. Returns false once the script has ended.
+bool script_step(uint32_t now_ms, uint64_t now_ticks);
+// The number of script commands that failed so far (a screenshot or a send);
+// a run with failures ends with exit code 1 at "quit".
+int script_failures();
+
+// A piece of outside text for a message: cut to longest characters, with
+// non-printable bytes escaped.
+std::string quoted_for_message(const std::string& text, size_t longest = 40);
+// Paths are longer than words and still worth showing whole.
+constexpr size_t QUOTED_PATH_LENGTH = 256;

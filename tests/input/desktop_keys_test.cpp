@@ -1,0 +1,110 @@
+// The PC keyboard while the calculator runs: which calculator keys go down
+// and up, in which order, one change per poll.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input/desktop_keys.h"
+#include "machine/keyboard_matrix.h"
+
+namespace {
+
+struct Event {
+  int symbol, character;
+  bool down;
+};
+
+// Every change of KeyState the queued steps make, as "+key" or "-key".
+std::vector<std::string> typed(const std::vector<Event>& events, ButtonMask* held = nullptr) {
+  std::memset(KeyState, 0, sizeof KeyState);
+  forget_typed_keys();
+  ButtonMask mask = 0;
+  std::vector<std::string> changes;
+  auto drain = [&] {
+    for (int step = 0; step < 16; ++step) {
+      uint8_t before[KEY_STATE_SIZE];
+      std::memcpy(before, KeyState, sizeof before);
+      apply_typed_key();
+      for (int k = 0; k < KEY_STATE_SIZE; ++k)
+        if (before[k] != KeyState[k]) {
+          char change[8];
+          std::snprintf(change, sizeof change, "%c%d", KeyState[k] ? '+' : '-', k);
+          changes.push_back(change);
+        }
+    }
+  };
+  for (const Event& e : events) {
+    type_key_event(e.symbol, e.character, e.down, &mask);
+    drain();
+  }
+  if (held) *held = mask;
+  return changes;
+}
+
+using Changes = std::vector<std::string>;
+constexpr bool DOWN = true, UP = false;
+
+TEST(DesktopKeys, KeysTypeWhatTheyShowWithTheirModifiersFirst) {
+  struct Case {
+    const char* what;
+    std::vector<Event> events;
+    Changes want;
+  };
+  const int SHIFT = SDLK_LSHIFT, CTRL = SDLK_LCTRL;
+  for (const Case& c : std::vector<Case>{
+           {"a letter", {{'a', 'a', DOWN}, {'a', 0, UP}}, {"+75", "-75"}},
+           {"a capital: SHIFT first, last up",
+            {{SHIFT, 0, DOWN}, {'a', 'A', DOWN}, {'a', 0, UP}, {SHIFT, 0, UP}},
+            {"+5", "+75", "-75", "-5"}},
+           {"a shifted sign is the sign alone",
+            {{SHIFT, 0, DOWN}, {'8', '*', DOWN}, {'8', 0, UP}, {SHIFT, 0, UP}},
+            {"+54", "-54"}},
+           {"Ctrl is 2ND for the key itself",
+            {{CTRL, 0, DOWN}, {'c', 3, DOWN}, {'c', 0, UP}, {CTRL, 0, UP}},
+            {"+7", "+28", "-28", "-7"}},
+           {"Shift alone is tapped", {{SHIFT, 0, DOWN}, {SHIFT, 0, UP}}, {"+5", "-5"}},
+           {"Shift with an arrow",
+            {{SHIFT, 0, DOWN}, {SDLK_UP, 0, DOWN}, {SDLK_UP, 0, UP}, {SHIFT, 0, UP}},
+            {"+5", "+2", "-2", "-5"}},
+           {"Return is ENTER", {{SDLK_RETURN, '\r', DOWN}, {SDLK_RETURN, 0, UP}}, {"+76", "-76"}},
+           {"two capitals share SHIFT",
+            {{SHIFT, 0, DOWN}, {'a', 'A', DOWN}, {'b', 'B', DOWN}, {'a', 0, UP}, {'b', 0, UP}, {SHIFT, 0, UP}},
+            {"+5", "+75", "+44", "-75", "-44", "-5"}},
+           {"a key without a calculator key", {{SDLK_PAUSE, 0, DOWN}, {SDLK_PAUSE, 0, UP}}, {}},
+       }) {
+    EXPECT_EQ(typed(c.events), c.want) << c.what;
+  }
+}
+
+TEST(DesktopKeys, ChangesComeOnePerPoll) {
+  std::memset(KeyState, 0, sizeof KeyState);
+  forget_typed_keys();
+  ButtonMask mask = 0;
+  type_key_event(SDLK_LSHIFT, 0, DOWN, &mask);
+  type_key_event('a', 'A', DOWN, &mask);
+  apply_typed_key();
+  EXPECT_EQ(KeyState[TIKEY_SHIFT], 1);
+  EXPECT_EQ(KeyState[75], 0);  // the calculator sees SHIFT down before the key
+  apply_typed_key();
+  EXPECT_EQ(KeyState[75], 1);
+}
+
+TEST(DesktopKeys, MenuAndFastKeysAreNoCalculatorKeys) {
+  ButtonMask held = 0;
+  EXPECT_EQ(typed({{SDLK_F9, 0, DOWN}}, &held), Changes{});
+  EXPECT_EQ(held, BUTTON_SELECT);
+  typed({{SDLK_TAB, '\t', DOWN}});
+  EXPECT_TRUE(fast_key_held);
+  typed({{SDLK_TAB, 0, UP}});
+  EXPECT_FALSE(fast_key_held);
+  // In a menu the keys are the console's buttons: Return chooses as A.
+  EXPECT_EQ(menu_button_for_symbol(SDLK_RETURN), BUTTON_A);
+  EXPECT_EQ(menu_button_for_symbol(SDLK_ESCAPE), BUTTON_SELECT);
+  EXPECT_EQ(menu_button_for_symbol(SDLK_UP), BUTTON_UP);
+}
+
+}  // namespace
