@@ -5,6 +5,7 @@
 
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
+#include "machine/lcd_grey.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
 #include "platform/screen.h"
@@ -22,14 +23,18 @@ uint32_t fps_next_update;
 // What the display showed last: whether something of another's (the
 // on-screen keyboard) lay over the picture, and the fps figure.
 bool overlay_shown = false;
+bool grey_shown = false;
 char fps_shown[16];
 
 // Draws what changed since the last picture, or all of it when something
 // else drew on the screen since; shows nothing when nothing changed.
 void draw_and_present() {
-  bool whole = ScreenMarked || overlay_shown;
-  RowBand band = draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
-                                  lcd_pixel_colour, lcd_background_colour);
+  bool whole = ScreenMarked || overlay_shown || lcd_grey_image != grey_shown;
+  RowBand band = lcd_grey_image ? draw_lcd_shades(LcdShades, LcdShadeRowsChanged, settings.ti92_render_mode, whole,
+                                                  lcd_pixel_colour, lcd_background_colour)
+                                : draw_lcd_picture(LcdPixels, LcdRowsChanged, settings.ti92_render_mode, whole,
+                                                   lcd_pixel_colour, lcd_background_colour);
+  grey_shown = lcd_grey_image;
   if (whole) band = {0, SCREEN_HEIGHT - 1};
   ScreenMarked = false;
   if (keyboard_active) {

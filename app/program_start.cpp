@@ -12,6 +12,7 @@
 #include "input/key_mapping.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/front_end_hooks.h"
+#include "machine/lcd.h"
 #include "machine/link_port.h"
 #include "machine/startup.h"
 #include "machine/state_files.h"
@@ -24,7 +25,12 @@
 
 namespace {
 
-void sample_input() { dispatch_input(); }
+// The grey levels setting goes to the machine after the menus that may
+// change it, before the LCD's refresh.
+void sample_input() {
+  dispatch_input();
+  lcd_grey_levels = settings.ti92_grey_levels != 0;
+}
 
 // A short look at the splash; START or B cuts it short.
 void show_splash() {
@@ -40,11 +46,11 @@ void show_splash() {
 
 void init_host_configuration() {
   std::snprintf(HomeDir, PATH_CAPACITY, "%s", ".");
-  screenshot_counter = 0;
   set_default_settings();
   reset_mapping_to_defaults();
   load_settings();
   scan_slots();
+  screenshot_counter = next_screenshot_number();
   load_default_mapping();
 }
 

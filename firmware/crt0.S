@@ -46,10 +46,16 @@ install_vectors:
 | The keyboard scan, 256 times a second: while no key is down or changing
 | and the ON key is up, one read of all rows is the whole scan. A count
 | reload of the timer on this tick is the clock's, and goes to the C side.
+| The grey test card moves the LCD address first, on every interrupt.
         .globl  irq1_entry
 irq1_entry:
         addq.l  #1,scan_count
-        tst.b   keys_active
+        tst.b   grey_card_on
+        beq.s   0f
+        movem.l %d0-%d1/%a0-%a1,-(%sp)
+        jsr     grey_card_flip
+        movem.l (%sp)+,%d0-%d1/%a0-%a1
+0:      tst.b   keys_active
         bne.s   1f
         tst.b   on_down
         bne.s   1f

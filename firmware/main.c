@@ -21,6 +21,7 @@
 #define K_SPACE 39
 #define K_SLASH 47
 #define K_ENTER2 49
+#define K_F1 51
 #define K_TIMES 56
 #define K_CLEAR 58
 #define K_EQUALS 63
@@ -276,6 +277,11 @@ static void handle_key(const struct key_event *ev)
     uint8_t key = ev->key, action;
     int enter = key == K_ENTER1 || key == K_ENTER2;
 
+    if (grey_card_on) {
+        grey_card_end();
+        dirty = DIRTY_ALL;
+        return;
+    }
     if (display_off) {
         if (key == KEY_ON) {
             display_off = 0;
@@ -310,6 +316,10 @@ static void handle_key(const struct key_event *ev)
             line_len = last_len;
             dirty |= DIRTY_ENTRY;
             set_keypad_active(0);
+            return;
+        }
+        if (key == K_F1) {
+            grey_card_show();
             return;
         }
         if (key == K_NEGATE) { /* ANS */
@@ -467,7 +477,7 @@ static void draw_keypad(void)
 
 static void redraw(void)
 {
-    if (display_off)
+    if (display_off || grey_card_on)
         return;
     if (dirty & DIRTY_STATUS)
         draw_status();

@@ -80,6 +80,15 @@ void screen_frame(int x0, int y0, int x1, int y1);
 void screen_show_rows(int y0, int y1);
 void screen_blank(void);
 
+/* ---- grey_card.c: the grey test card ---- */
+/* Non-zero while the card is shown: the level-1 entry in crt0.S then calls
+   grey_card_flip first. */
+extern volatile uint8_t grey_card_on;
+void grey_card_show(void);
+void grey_card_flip(void);
+/* Back to the calculator's own LCD buffer. */
+void grey_card_end(void);
+
 /* ---- link.c: text out, variables in ---- */
 void link_init(void);
 /* Queues a line of text for the link; sent when the link is free. */

@@ -28,6 +28,9 @@ bool take_event(bool typing) {
       // F10 and F11 are the window's own.
     } else if (typing) {
       type_key_event(event.symbol, event.character, down, &held);
+    } else if (desktop && key_layout == KeyLayout::PcKeyboard &&
+               type_into_menu(event.symbol, event.character, event.shift, event.ctrl, down, &held)) {
+      // Typed into the screen's text.
     } else {
       ButtonMask bit = desktop && key_layout == KeyLayout::PcKeyboard
                            ? menu_button_for_symbol(event.symbol)

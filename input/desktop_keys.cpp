@@ -125,8 +125,106 @@ void choose_key_layout() {
 
 ButtonMask menu_button_for_symbol(int sdl_symbol) {
   if (sdl_symbol == KEY_RETURN || sdl_symbol == KEY_KP_ENTER) return BUTTON_A;
-  if (sdl_symbol == KEY_ESCAPE || sdl_symbol == KEY_F9) return BUTTON_SELECT;
+  if (sdl_symbol == KEY_ESCAPE || sdl_symbol == KEY_F9 || sdl_symbol == KEY_BACKSPACE) return BUTTON_SELECT;
+  if (sdl_symbol == KEY_DELETE) return BUTTON_RTRIGGER;
+  if (sdl_symbol == KEY_INSERT) return BUTTON_START;
   return button_for_key(0, sdl_symbol, true);
+}
+
+namespace {
+
+MenuTyping menu_typing = MenuTyping::None;
+
+// A screen reads its keys at its own pace; a queue this long is more than
+// anyone types between two of its polls.
+constexpr size_t TEXT_QUEUE_LIMIT = 256;
+std::deque<TextKey> text_keys;
+
+struct TextKeySymbol {
+  int symbol;
+  TextKeyKind kind;
+};
+constexpr TextKeySymbol text_key_symbols[] = {
+    {KEY_RETURN, TEXT_RETURN},     {KEY_KP_ENTER, TEXT_RETURN},    {KEY_BACKSPACE, TEXT_BACKSPACE},
+    {KEY_DELETE, TEXT_DELETE},     {KEY_LEFT, TEXT_LEFT},          {KEY_RIGHT, TEXT_RIGHT},
+    {KEY_UP, TEXT_UP},             {KEY_DOWN, TEXT_DOWN},          {KEY_HOME, TEXT_HOME},
+    {KEY_END, TEXT_END},           {KEY_PAGEUP, TEXT_PAGE_UP},     {KEY_PAGEDOWN, TEXT_PAGE_DOWN},
+};
+
+}  // namespace
+
+void set_menu_typing(MenuTyping typing) {
+  menu_typing = typing;
+  text_keys.clear();
+  // Held keys repeat while typing, as in any text field.
+  if (keys_by_symbol()) set_key_repeat(typing == MenuTyping::Text);
+}
+
+void queue_text_key(const TextKey& key) {
+  if (text_keys.size() >= TEXT_QUEUE_LIMIT) text_keys.pop_front();
+  text_keys.push_back(key);
+}
+
+bool take_text_key(TextKey* key) {
+  if (text_keys.empty()) return false;
+  *key = text_keys.front();
+  text_keys.pop_front();
+  return true;
+}
+
+bool text_key_waiting() { return !text_keys.empty(); }
+
+bool type_into_menu(int sdl_symbol, int character, bool shift, bool ctrl, bool down, ButtonMask* held) {
+  if (menu_typing == MenuTyping::None) return false;
+  if (menu_typing == MenuTyping::Letters) {
+    // Letters and digits jump; every other key stays the button it is.
+    bool letter = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+                  (character >= '0' && character <= '9');
+    if (!down || !letter || ctrl) return false;
+    queue_text_key({TEXT_CHARACTER, character, shift, ctrl});
+    return true;
+  }
+  if (sdl_symbol == KEY_ESCAPE || sdl_symbol == KEY_F9) return false;
+  if (!down) {
+    // A button held from before the editor opened comes up here.
+    *held &= ~menu_button_for_symbol(sdl_symbol);
+    return true;
+  }
+  for (const TextKeySymbol& k : text_key_symbols)
+    if (k.symbol == sdl_symbol) {
+      queue_text_key({k.kind, 0, shift, ctrl});
+      return true;
+    }
+  if (ctrl) {
+    // Ctrl+C and the like: the key itself, not the control code it types.
+    if (sdl_symbol >= 'a' && sdl_symbol <= 'z') queue_text_key({TEXT_CHARACTER, sdl_symbol, shift, ctrl});
+    return true;
+  }
+  if (sdl_symbol == KEY_TAB) character = '\t';
+  if (character == '\t' || (character >= 32 && character <= 255 && character != 127))
+    queue_text_key({TEXT_CHARACTER, character, shift, ctrl});
+  return true;
+}
+
+const char* button_key_name(ButtonMask button) {
+  struct Name {
+    ButtonMask bit;
+    const char *console, *pc;
+  };
+  static constexpr Name names[] = {
+      {BUTTON_UP, "UP", "Up"},           {BUTTON_DOWN, "DOWN", "Down"},          {BUTTON_LEFT, "LEFT", "Left"},
+      {BUTTON_RIGHT, "RIGHT", "Right"},  {BUTTON_A, "A", "Enter"},               {BUTTON_B, "B", "Alt"},
+      {BUTTON_X, "X", "Space"},          {BUTTON_Y, "Y", "Shift"},               {BUTTON_SELECT, "SELECT", "Esc"},
+      {BUTTON_START, "START", "Ins"},    {BUTTON_LTRIGGER, "L", "Tab"},          {BUTTON_RTRIGGER, "R", "Del"},
+  };
+  bool pc = key_layout == KeyLayout::PcKeyboard;
+  constexpr ButtonMask PAD = BUTTON_UP | BUTTON_DOWN | BUTTON_LEFT | BUTTON_RIGHT;
+  if ((button & PAD) == PAD) return pc ? "arrows" : "pad";
+  if (button == (BUTTON_UP | BUTTON_DOWN)) return pc ? "Up/Down" : "UP/DOWN";
+  if (button == (BUTTON_LEFT | BUTTON_RIGHT)) return pc ? "Left/Right" : "LEFT/RIGHT";
+  for (const Name& n : names)
+    if (button & n.bit) return pc ? n.pc : n.console;
+  return "";
 }
 
 bool desktop_window_key(int sdl_symbol) {

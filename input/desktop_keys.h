@@ -30,9 +30,50 @@ void choose_key_layout();
 bool desktop_window_key(int sdl_symbol);
 
 // In the PC-keyboard layout while a menu polls: the console button a key
-// stands for (Return chooses as A does, Escape and the menu key go back as
-// SELECT does), or 0.
+// stands for (Return chooses as A does; Escape, Backspace and the menu key
+// go back as SELECT does; Delete is R and Insert START), or 0. Backspace is
+// never R there: R resets.
 ButtonMask menu_button_for_symbol(int sdl_symbol);
+
+// What a screen that takes text asks of the PC keyboard while it polls:
+// nothing (every key a button), its letters and digits (a list that jumps
+// to names), or every key (the comment editor: only Escape and the menu
+// key stay a button, SELECT). Only in the PC-keyboard layout in a window.
+enum class MenuTyping : uint8_t { None, Letters, Text };
+void set_menu_typing(MenuTyping typing);
+
+enum TextKeyKind : uint8_t {
+  TEXT_CHARACTER,
+  TEXT_RETURN,
+  TEXT_BACKSPACE,
+  TEXT_DELETE,
+  TEXT_LEFT,
+  TEXT_RIGHT,
+  TEXT_UP,
+  TEXT_DOWN,
+  TEXT_HOME,
+  TEXT_END,
+  TEXT_PAGE_UP,
+  TEXT_PAGE_DOWN,
+};
+struct TextKey {
+  TextKeyKind kind;
+  int character;  // TEXT_CHARACTER: the Latin-1 byte typed (with Ctrl, the key's letter)
+  bool shift, ctrl;
+};
+// The keys typed since the last call, oldest first; false when none waits.
+bool take_text_key(TextKey* key);
+bool text_key_waiting();
+// A key event of a menu poll in the PC-keyboard layout, with what it types
+// and the Shift and Ctrl held; true when the screen's typing took it.
+bool type_into_menu(int sdl_symbol, int character, bool shift, bool ctrl, bool down, ButtonMask* held);
+// Queues a key as a window would (tests, and the event poll itself).
+void queue_text_key(const TextKey& key);
+
+// The name of the key that gives a button in the layout in use: the
+// console's own names ("A", "SELECT"), or the PC key ("Enter", "Esc") in
+// the PC-keyboard layout. A mask of several pad buttons gives one name.
+const char* button_key_name(ButtonMask button);
 
 // In the PC-keyboard layout while the calculator runs: one key going down
 // (with the character it types, 0 if none) or up. Calculator keys are

@@ -2,19 +2,19 @@
 
 #include <cstring>
 
+#include "machine/lcd_grey.h"
 #include "machine/memory.h"
 
 alignas(8) uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
 uint8_t LcdRowsChanged[LCD_HEIGHT];
+uint64_t lcd_expansion[256];
+bool lcd_grey_levels = true;
+bool lcd_grey_image;
 
 namespace {
 
 constexpr int BLEND_FRAMES = 2;
 constexpr int LCD_ROW_BYTES = LCD_WIDTH / 8;
-
-// Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
-// LCD byte becomes eight pixels in a single load and store.
-uint64_t expansion[256];
 
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
@@ -29,11 +29,7 @@ uint8_t blend_rows_changed[LCD_HEIGHT];
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
   uint8_t wrapped[LCD_BLOCK_BYTES];
-  const uint8_t* block = ram_buffer + lcd_offset;
-  if (lcd_offset + LCD_BLOCK_BYTES > ram_size) {
-    for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(lcd_offset + k) % ram_size];
-    block = wrapped;
-  }
+  const uint8_t* block = lcd_block(lcd_offset, wrapped);
   uint8_t* kept = blended[blend_count];
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
@@ -58,8 +54,8 @@ void sum_changed_rows() {
     LcdRowsChanged[r] = 1;
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
-      uint64_t sum = expansion[blended[0][k]];
-      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion[blended[f][k]];
+      uint64_t sum = lcd_expansion[blended[0][k]];
+      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += lcd_expansion[blended[f][k]];
       std::memcpy(out, &sum, 8);
     }
   }
@@ -72,8 +68,10 @@ void setup_lcd() {
   for (int b = 0; b < 256; ++b) {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1;
-    std::memcpy(&expansion[b], bytes, 8);
+    std::memcpy(&lcd_expansion[b], bytes, 8);
   }
+  reset_lcd_grey();
+  lcd_grey_image = false;
   std::memset(LcdPixels, 0, sizeof LcdPixels);
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
   blended_valid = false;
@@ -87,12 +85,25 @@ void set_lcd_source(uint8_t* source) {
   }
   uintptr_t distance = reinterpret_cast<uintptr_t>(source) - reinterpret_cast<uintptr_t>(ram_buffer);
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
+  note_lcd_address(lcd_offset);
+}
+
+const uint8_t* lcd_block(uint32_t offset, uint8_t* wrapped) {
+  if (offset + LCD_BLOCK_BYTES <= ram_size) return ram_buffer + offset;
+  for (uint32_t k = 0; k < LCD_BLOCK_BYTES; ++k) wrapped[k] = ram_buffer[(offset + k) % ram_size];
+  return wrapped;
 }
 
 bool lcd_refresh() {
+  advance_lcd_clock();
   take_snapshot();
   if (blend_count++ < BLEND_FRAMES) return false;
-  sum_changed_rows();
+  // A period's shades come from its pictures alone: the snapshots are summed
+  // only for the images that need them, their changed rows kept till then.
+  GreyImage grey = lcd_grey_levels ? compose_grey() : GreyImage::Still;
+  if (grey != GreyImage::Period) sum_changed_rows();
+  if (grey == GreyImage::Snapshots) shade_snapshots(LcdPixels);
+  lcd_grey_image = grey != GreyImage::Still;
   blend_count = 0;
   return true;
 }

@@ -1,8 +1,11 @@
 #include "menus/menu_common.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "input/desktop_keys.h"
 #include "runner/pacing.h"
 
 namespace {
@@ -16,6 +19,8 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
   while (true) {
     poll_buttons(&sample);
     if (sample.mask != previous_mask) return sample;
+    // Typed keys are the screen's to take at once.
+    if (text_key_waiting()) return sample;
     // Unsigned difference: the sample clock wraps.
     if (sample.time - last_action_time >= repeat_us) return sample;
     // A short rest between samples that bring nothing new, so that an open
@@ -83,6 +88,26 @@ ButtonMask ask_menu_prompt(void (*redraw)(), std::initializer_list<PromptLine> l
   if (then_release) wait_for_release();
   return answer.mask;
 }
+
+void format_key_hints(char* out, int size, std::initializer_list<KeyHint> hints) {
+  int used = 0;
+  out[0] = 0;
+  for (const KeyHint& h : hints) {
+    int n = std::snprintf(out + used, static_cast<size_t>(size - used), "%s%s: %s", used ? "  " : "",
+                          button_key_name(h.buttons), h.what);
+    if (n < 0 || n >= size - used) break;
+    used += n;
+  }
+}
+
+void draw_key_hints(int x, int y, std::initializer_list<KeyHint> hints, bool centred) {
+  char text[128];
+  format_key_hints(text, sizeof text, hints);
+  if (centred) x -= 3 * static_cast<int>(std::strlen(text));
+  draw_text(x, y, text, menu_hint_colour());
+}
+
+Colour menu_hint_colour() { return map_rgb(120, 136, 180); }
 
 Colour menu_selected_colour() { return map_rgb(0, 255, 255); }
 Colour menu_normal_colour() { return map_rgb(128, 128, 255); }

@@ -81,6 +81,17 @@ Colour menu_normal_colour();    // (128, 128, 255): every other item
 Colour menu_success_colour();   // (144, 144, 0): successes and neutral messages
 Colour menu_failure_colour();   // (255, 0, 0): failures and prompts
 
+// A line naming a screen's keys in the layout in use ("A: choose  SELECT:
+// back", or "Enter: choose  Esc: back" on the PC keyboard), in the hint
+// colour; centred on x when asked.
+struct KeyHint {
+  ButtonMask buttons;
+  const char* what;
+};
+void format_key_hints(char* out, int size, std::initializer_list<KeyHint> hints);
+void draw_key_hints(int x, int y, std::initializer_list<KeyHint> hints, bool centred = false);
+Colour menu_hint_colour();  // (120, 136, 180): quiet beside the items
+
 // Fills the screen with black and presents it, twice, as the menus leave it.
 inline void blank_screen() { fill_and_present_twice(map_rgb(0, 0, 0)); }
 

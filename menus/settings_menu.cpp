@@ -1,4 +1,4 @@
-// The settings menu: edits copies of the five user fields of Settings and
+// The settings menu: edits copies of the six user fields of Settings and
 // writes them back only when the user applies or saves.
 #include "menus/settings_menu.h"
 
@@ -10,8 +10,6 @@
 #include "platform/screen.h"
 #include "platform/settings.h"
 
-int settings_menu_item = 5;
-
 namespace {
 
 enum SettingsItem {
@@ -20,15 +18,23 @@ enum SettingsItem {
   ITEM_SKIP,
   ITEM_FPS,
   ITEM_MODE,
+  ITEM_GREY,
   ITEM_SAVE,
   ITEM_RESET,
   ITEM_BACK,
   ITEM_COUNT
 };
 
+}  // namespace
+
+int settings_menu_item = ITEM_SAVE;
+
+namespace {
+
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Swap Analog/Cursor :"}, {50, 25, "Clock frequency    :"}, {50, 35, "Skip frame         :"},
-    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 75, "Save settings"},
+    {50, 45, "Display fps        :"}, {50, 55, "Video Mode         :"}, {50, 65, "Grey levels        :"},
+    {50, 75, "Save settings"},
     {50, 85, "Reset settings"},       {50, 105, "Back to Menu"},
 };
 
@@ -39,12 +45,12 @@ constexpr int32_t SKIP_MAX = 25;
 constexpr const char* ModeNames[4] = {"normal", "width", "x125", "max"};
 
 struct Working {
-  int32_t swap, clock, skip, fps, mode;
+  int32_t swap, clock, skip, fps, mode, grey;
 } working;
 
 void copy_from_settings() {
   working = {settings.hhc_reverse_analog, settings.hhc_cpu_clock, settings.hhc_skip_max_frame,
-             settings.ti92_view_fps, settings.ti92_render_mode};
+             settings.ti92_view_fps, settings.ti92_render_mode, settings.ti92_grey_levels};
 }
 
 void apply() {
@@ -53,6 +59,7 @@ void apply() {
   settings.hhc_skip_max_frame = working.skip;
   settings.ti92_view_fps = working.fps;
   settings.ti92_render_mode = working.mode;
+  settings.ti92_grey_levels = working.grey;
   settings.frame_skip_countdown = 0;
   apply_cpu_clock(working.clock);
 }
@@ -72,6 +79,8 @@ void redraw() {
   int m = working.mode >= 0 && working.mode <= 3 ? working.mode : 3;
   std::snprintf(mode, sizeof mode, "%-13s", ModeNames[m]);
   draw_text(VALUE_X, Items[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
+  draw_text(VALUE_X, Items[ITEM_GREY].y, working.grey ? "on " : "off",
+            menu_item_colour(ITEM_GREY, settings_menu_item, nullptr));
 }
 
 void leave(bool applying) {
@@ -114,6 +123,9 @@ MenuAfter act(int d) {
       break;
     case ITEM_FPS:
       working.fps = !working.fps;
+      break;
+    case ITEM_GREY:
+      working.grey = !working.grey;
       break;
     case ITEM_MODE:
       if (working.mode < 0 || working.mode > 3) working.mode = 3;

@@ -1,9 +1,10 @@
 #include "menus/text_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-#include "platform/screen.h"
+#include "input/desktop_keys.h"
 #include "input/onscreen_keyboard.h"
 #include "menus/menu_common.h"
 #include "menus/text_document.h"
@@ -376,15 +377,98 @@ void draw_editor(const EditorRun& run) {
 // B alone leaves anyway (a card that can never be written must not trap the
 // user), and the unsaved text stays in the document for the next opening.
 bool leave_editor() {
+  // The prompt's answer is a button, on the PC keyboard too.
+  set_menu_typing(MenuTyping::None);
   if (Document->modified && save_document(Document->path) != 0) {
     show_menu_message(draw_text_area, 149, 115, "Can't save file !", menu_failure_colour());
-    return ask_menu_prompt(draw_text_area, 149, 115, "press B to leave unsaved") == BUTTON_B;
+    char prompt[48];
+    std::snprintf(prompt, sizeof prompt, "press %s to leave unsaved", button_key_name(BUTTON_B));
+    if (ask_menu_prompt(draw_text_area, 149, 115, prompt) == BUTTON_B) return true;
+    set_menu_typing(MenuTyping::Text);
+    return false;
   }
   wait_for_release();
   return true;
 }
 
+// Shift with a move selects from where the selection began to the cursor,
+// the character under the cursor left out, as on a PC; a move without Shift
+// drops the selection.
+TextPosition selection_anchor;
+
+bool before(const TextPosition& a, const TextPosition& b) {
+  return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+void select_to_cursor() {
+  TextDocument& d = *Document;
+  TextPosition from = before(d.cursor, selection_anchor) ? d.cursor : selection_anchor;
+  TextPosition to = before(d.cursor, selection_anchor) ? selection_anchor : d.cursor;
+  d.selection_active = before(from, to);
+  if (!d.selection_active) return;
+  if (to.column > 0)
+    --to.column;
+  else
+    to = {to.line - 1, line_length(to.line - 1)};
+  d.selection_start = from;
+  d.selection_end = to;
+}
+
+void shift_move(bool shift, void (*move)()) {
+  TextDocument& d = *Document;
+  if (shift && !d.selection_active) selection_anchor = d.cursor;
+  if (!shift) d.selection_active = false;
+  // The move's own selection rule is not the PC's: the selection is set
+  // from the anchor afterwards.
+  d.selection_active = false;
+  move();
+  if (shift) select_to_cursor();
+}
+
+void move_up() { vertical_move(-1); }
+void move_down() { vertical_move(1); }
+void page_up() { page(-1); }
+void page_down() { page(1); }
+void word_right() { word_move(next_word_column); }
+void word_left() { word_move(previous_word_column); }
+void document_start() { document_edge(false); }
+void document_end() { document_edge(true); }
+
 }  // namespace
+
+void editor_text_key(const TextKey& key) {
+  TextDocument& d = *Document;
+  switch (key.kind) {
+    case TEXT_CHARACTER:
+      if (key.ctrl) {
+        if (key.character == 'c') with_fixes(copy_selection);
+        if (key.character == 'x') with_fixes(cut_selection);
+        if (key.character == 'v') with_fixes(paste_clipboard);
+        if (key.character == 'a') {
+          selection_anchor = {0, 0};
+          document_edge(true);
+          line_end();
+          d.selection_active = false;
+          select_to_cursor();
+        }
+        return;
+      }
+      type_character(key.character);
+      return;
+    case TEXT_RETURN: new_line(); return;
+    // With a selection, both take it away, as the buttons do.
+    case TEXT_BACKSPACE: with_fixes(delete_char_before); return;
+    case TEXT_DELETE: with_fixes(delete_char_at); return;
+    case TEXT_LEFT: shift_move(key.shift, key.ctrl ? word_left : character_left); return;
+    case TEXT_RIGHT: shift_move(key.shift, key.ctrl ? word_right : character_right); return;
+    case TEXT_UP: shift_move(key.shift, move_up); return;
+    case TEXT_DOWN: shift_move(key.shift, move_down); return;
+    case TEXT_HOME: shift_move(key.shift, key.ctrl ? document_start : line_start); return;
+    case TEXT_END: shift_move(key.shift, key.ctrl ? document_end : line_end); return;
+    case TEXT_PAGE_UP: shift_move(key.shift, page_up); return;
+    case TEXT_PAGE_DOWN: shift_move(key.shift, page_down); return;
+  }
+}
 
 EditorRequest editor_buttons(ButtonMask mask) {
   if (mask & BUTTON_START) return EDITOR_SHOW_KEYBOARD;
@@ -440,11 +524,14 @@ void edit_text_file(const char* path) {
   // The same file keeps its text, cursor, view and selection as left. A file
   // that cannot be read leaves the document empty with its path.
   if (std::strcmp(path, Document->path) != 0) load_document(path);
+  // On the PC keyboard the keys type; Escape leaves as SELECT does.
+  set_menu_typing(MenuTyping::Text);
   EditorRun run;
   while (true) {
     draw_editor(run);
     present_screen();
     ButtonSample s = next_action(run);
+    for (TextKey key; take_text_key(&key);) editor_text_key(key);
     EditorRequest request = run.keyboard_shown ? editor_keyboard_result(navigate_keyboard(s)) : editor_buttons(s.mask);
     switch (request) {
       case EDITOR_LEAVE:

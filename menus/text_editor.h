@@ -1,5 +1,6 @@
 // The full-screen text editor of the "Comments" item.
 #pragma once
+#include "input/desktop_keys.h"
 #include "platform/buttons.h"
 
 // Edits the file at path until the user leaves; writes it back if changed.
@@ -18,3 +19,7 @@ enum EditorRequest {
 // tables with the keyboard hidden, and the result of the on-screen keyboard.
 EditorRequest editor_buttons(ButtonMask mask);
 EditorRequest editor_keyboard_result(int result);
+// One key typed on the PC keyboard: characters, Return, Backspace, Delete,
+// the arrows, Home/End and Page Up/Down (Ctrl: by words, to the ends of the
+// text), Shift with a move to select, Ctrl+C, X, V and A.
+void editor_text_key(const TextKey& key);

@@ -90,6 +90,8 @@ bool take_input_event(InputEvent* out) {
       out->scancode = event.key.keysym.scancode;
       out->symbol = event.key.keysym.sym;
       out->character = event.key.keysym.unicode;
+      out->shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+      out->ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
       break;
     default:
       out->kind = InputEventKind::Other;
@@ -116,4 +118,11 @@ bool key_events_queued() {
 }
 
 void enable_typed_characters() { SDL_EnableUNICODE(1); }
+
+void set_key_repeat(bool on) {
+  if (on)
+    SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+  else
+    SDL_EnableKeyRepeat(0, 0);
+}
 

@@ -64,6 +64,7 @@ struct InputEvent {
   int scancode;   // the Linux key code on the console and under the dummy driver
   int symbol;     // an SDLKey value
   int character;  // what the key types, when typed characters are enabled
+  bool shift, ctrl;  // held with the key
 };
 // Takes at most one event; false when the queue was empty. Never blocks.
 bool take_input_event(InputEvent* event);
@@ -74,3 +75,5 @@ void push_button_key_event(const ButtonKey& key, bool down);
 bool key_events_queued();
 // Key events carry the character they type from now on.
 void enable_typed_characters();
+// A held key gives repeated key-down events (a text field), or one.
+void set_key_repeat(bool on);

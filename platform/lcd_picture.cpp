@@ -50,6 +50,7 @@ struct Mapping {
   uint8_t column_count[GROUPS];
   uint16_t pattern[GROUPS][256];
   int16_t source_row[SCREEN_HEIGHT];
+  int16_t source_column[SCREEN_WIDTH];
 };
 Mapping mappings[4];
 
@@ -57,7 +58,7 @@ const Mapping& mapping_for(int mode) {
   Mapping& m = mappings[mode];
   if (m.built) return m;
   const LcdPlacement& p = placements[mode];
-  int16_t source_column[SCREEN_WIDTH];
+  int16_t* source_column = m.source_column;
   stretch_sources(LCD_PICTURE_WIDTH, p.w, source_column);
   stretch_sources(LCD_PICTURE_HEIGHT, p.h, m.source_row);
   int column = 0;
@@ -90,6 +91,27 @@ void build_colours(Colour lit, Colour unlit) {
   colours_lit = lit;
   colours_unlit = unlit;
   colours_built = true;
+}
+
+// The 256 shades from unlit to lit, mixed channel by channel.
+Colour shades[256];
+Colour shades_lit = 0, shades_unlit = 0;
+bool shades_built = false;
+
+void build_shades(Colour lit, Colour unlit) {
+  if (shades_built && lit == shades_lit && unlit == shades_unlit) return;
+  uint8_t r0, g0, b0, r1, g1, b1;
+  SDL_GetRGB(unlit, ScreenSurface->format, &r0, &g0, &b0);
+  SDL_GetRGB(lit, ScreenSurface->format, &r1, &g1, &b1);
+  auto mix = [](int from, int to, int share) { return static_cast<uint8_t>(from + ((to - from) * share + 127) / 255); };
+  for (int s = 0; s < 256; ++s)
+    shades[s] = static_cast<Colour>(SDL_MapRGB(ScreenSurface->format, mix(r0, r1, s), mix(g0, g1, s), mix(b0, b1, s)));
+  // The ends are the two colours exactly, whatever the format's rounding.
+  shades[0] = unlit;
+  shades[255] = lit;
+  shades_lit = lit;
+  shades_unlit = unlit;
+  shades_built = true;
 }
 
 // Bit i set when LCD pixel i of the eight is lit (not 0).
@@ -148,18 +170,21 @@ bool any_row_changed(const uint8_t* rows_changed) {
   return any != 0;
 }
 
-}  // namespace
+void draw_shade_row(const uint8_t* values, Colour* out, const Mapping& m) {
+  Colour row[LCD_PICTURE_WIDTH];
+  for (int x = 0; x < LCD_PICTURE_WIDTH; ++x) row[x] = shades[values[x]];
+  const int16_t* source = m.source_column;
+  int w = m.first_column[GROUPS - 1] + m.column_count[GROUPS - 1];
+  for (int x = 0; x < w; ++x) out[x] = row[source[x]];
+}
 
-const LcdPlacement* lcd_placement(int mode) { return mode >= 0 && mode < 4 ? &placements[mode] : nullptr; }
+using RowDrawer = void (*)(const uint8_t*, Colour*, const Mapping&);
 
-RowBand draw_lcd_picture(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour lit,
-                         Colour unlit) {
+RowBand draw_rows(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour unlit,
+                  RowDrawer draw_row) {
   RowBand band;
-  const LcdPlacement* p = lcd_placement(mode);
-  if (!p || !ScreenSurface) return band;
-  if (!whole && !any_row_changed(rows_changed)) return band;
+  const LcdPlacement* p = &placements[mode];
   const Mapping& m = mapping_for(mode);
-  build_colours(lit, unlit);
   if (whole) {
     if (p->clear) draw_border(*p, unlit);
     band = {0, SCREEN_HEIGHT - 1};
@@ -178,4 +203,24 @@ RowBand draw_lcd_picture(const uint8_t* pixels, uint8_t* rows_changed, int mode,
   }
   std::memset(rows_changed, 0, LCD_PICTURE_HEIGHT);
   return band;
+}
+
+}  // namespace
+
+const LcdPlacement* lcd_placement(int mode) { return mode >= 0 && mode < 4 ? &placements[mode] : nullptr; }
+
+RowBand draw_lcd_picture(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour lit,
+                         Colour unlit) {
+  if (!lcd_placement(mode) || !ScreenSurface) return {};
+  if (!whole && !any_row_changed(rows_changed)) return {};
+  build_colours(lit, unlit);
+  return draw_rows(pixels, rows_changed, mode, whole, unlit, draw_row);
+}
+
+RowBand draw_lcd_shades(const uint8_t* shades_in, uint8_t* rows_changed, int mode, bool whole, Colour lit,
+                        Colour unlit) {
+  if (!lcd_placement(mode) || !ScreenSurface) return {};
+  if (!whole && !any_row_changed(rows_changed)) return {};
+  build_shades(lit, unlit);
+  return draw_rows(shades_in, rows_changed, mode, whole, unlit, draw_shade_row);
 }

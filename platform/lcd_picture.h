@@ -31,3 +31,8 @@ void set_lcd_colours();
 // The screen in the background colour, presented twice, as the emulation
 // picture starts from.
 void clear_to_emulation_background();
+
+// Draws grey shades (240x128 bytes, 0 unlit ... 255 lit) the same way, each
+// pixel that share of the way from the unlit colour to the lit one.
+RowBand draw_lcd_shades(const uint8_t* shades, uint8_t* rows_changed, int mode, bool whole, Colour lit,
+                        Colour unlit);

@@ -3,8 +3,11 @@
 #include <SDL/SDL.h>
 #include <png.h>
 
+#include <dirent.h>
+
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "files/data_directory.h"
 #include "files/data_file.h"
@@ -23,18 +26,64 @@ png_byte row_buffer[SCREEN_WIDTH * 3];
 
 }  // namespace
 
+int next_screenshot_number() {
+  char path[PATH_CAPACITY];
+  if (!data_path(path, "scr")) return 0;
+  int next = 0;
+  DIR* dir = opendir(path);
+  if (!dir) return 0;
+  while (const dirent* e = readdir(dir)) {
+    // screenshot_N.png with N in plain decimal digits, nothing else.
+    const char* name = e->d_name;
+    if (std::strncmp(name, "screenshot_", 11) != 0) continue;
+    const char* p = name + 11;
+    long long n = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 12) n = n * 10 + (*p++ - '0'), ++digits;
+    if (digits == 0 || std::strcmp(p, ".png") != 0 || n >= INT32_MAX) continue;
+    if (n + 1 > next) next = static_cast<int>(n + 1);
+  }
+  closedir(dir);
+  return next;
+}
+
 void take_screenshot() {
+  // Never over an earlier picture: on from the highest number there, which
+  // may have grown since the start (another run, or the user's copies).
+  int found = next_screenshot_number();
+  if (found > screenshot_counter) screenshot_counter = found;
+  if (screenshot_counter == INT32_MAX) return;
   char relative[32];
   std::snprintf(relative, sizeof relative, "scr/screenshot_%d.png", screenshot_counter);
-  if (++screenshot_counter > 9) screenshot_counter = 0;
+  ++screenshot_counter;
   char path[PATH_CAPACITY];
   // A cut-off name would be some other file.
   if (!data_path(path, relative)) return;
   write_png_screenshot(path);
 }
 
+namespace {
+
+void screen_row(int y, uint8_t* out, const void*) {
+  const SDL_PixelFormat* f = ScreenSurface->format;
+  const Colour* row = pixel_at(0, y);
+  for (int x = 0; x < SCREEN_WIDTH; ++x) {
+    uint32_t p = row[x];
+    *out++ = static_cast<uint8_t>(((p & f->Rmask) >> f->Rshift) << 3);
+    *out++ = static_cast<uint8_t>(((p & f->Gmask) >> f->Gshift) << 2);
+    *out++ = static_cast<uint8_t>(((p & f->Bmask) >> f->Bshift) << 3);
+  }
+}
+
+}  // namespace
+
 int write_png_screenshot(const char* path) {
   if (!ScreenSurface) return 1;
+  return write_png_rgb(path, SCREEN_WIDTH, SCREEN_HEIGHT, screen_row, nullptr);
+}
+
+int write_png_rgb(const char* path, int width, int height, PngRowSource row, const void* context) {
+  if (width <= 0 || width > SCREEN_WIDTH || height <= 0) return 1;
   // A FIFO or a device under the name is refused, never waited for.
   FILE* file = fopen_regular_for_writing(path);
   if (!file) return 1;
@@ -57,20 +106,11 @@ int write_png_screenshot(const char* path) {
   }
 
   png_init_io(png, file);
-  png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-
-  const SDL_PixelFormat* f = ScreenSurface->format;
-  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-    const Colour* row = pixel_at(0, y);
-    png_byte* out = row_buffer;
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-      uint32_t p = row[x];
-      *out++ = static_cast<png_byte>(((p & f->Rmask) >> f->Rshift) << 3);
-      *out++ = static_cast<png_byte>(((p & f->Gmask) >> f->Gshift) << 2);
-      *out++ = static_cast<png_byte>(((p & f->Bmask) >> f->Bshift) << 3);
-    }
+  for (int y = 0; y < height; ++y) {
+    row(y, row_buffer, context);
     png_write_row(png, row_buffer);
   }
   png_write_end(png, info);

@@ -1,9 +1,12 @@
-// PNG pictures of the screen, scr/screenshot_0.png to scr/screenshot_9.png.
+// PNG pictures of the screen, scr/screenshot_0.png, _1 and on.
 #pragma once
 #include <cstdint>
 
-// The number the next screenshot gets (0-9); every run starts at 0.
+// The number the next screenshot gets. Set at start from the pictures in
+// scr/; a screenshot never replaces an earlier one.
 extern int32_t screenshot_counter;
+// One more than the highest N of a scr/screenshot_N.png there, 0 for none.
+int next_screenshot_number();
 // Shown pictures of the LCD still to go before the screenshot is taken; 0
 // when none is due. The main menu sets it, the LCD frame counts it down.
 extern int32_t screenshot_countdown;
@@ -11,3 +14,9 @@ extern int32_t screenshot_countdown;
 void take_screenshot();
 // 0 when the file was written whole, 1 on any failure (nothing is shown).
 int write_png_screenshot(const char* path);
+
+// Writes a width x height RGB picture (width up to the screen's), row(y,
+// out, context) filling each row's 3 * width bytes, top to bottom; 0 on
+// success, 1 on any failure.
+using PngRowSource = void (*)(int y, uint8_t* out, const void* context);
+int write_png_rgb(const char* path, int width, int height, PngRowSource row, const void* context);

@@ -10,7 +10,7 @@
 #include "files/key_value_file.h"
 #include "platform/clock.h"
 
-Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0};
+Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1};
 
 void set_default_settings() {
   settings.ti92_render_mode = 3;
@@ -19,6 +19,7 @@ void set_default_settings() {
   settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
   settings.hhc_skip_max_frame = 0;
   settings.frame_skip_countdown = 0;
+  settings.ti92_grey_levels = 1;
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
     settings.applied_clock = CPU_CLOCK_DEFAULT;
@@ -57,6 +58,8 @@ int load_settings() {
       settings.hhc_skip_max_frame = value;
     else if (!strcasecmp(name, "hhc_reverse_analog"))
       settings.hhc_reverse_analog = value;
+    else if (!strcasecmp(name, "ti92_grey_levels"))
+      settings.ti92_grey_levels = value;
   }
 
   settings.frame_skip_countdown = 0;
@@ -74,8 +77,8 @@ int save_settings() {
   char text[256];
   std::snprintf(text, sizeof text,
                 "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
-                "hhc_skip_max_frame=%d\n",
+                "hhc_skip_max_frame=%d\nti92_grey_levels=%d\n",
                 settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
-                settings.hhc_cpu_clock, settings.hhc_skip_max_frame);
+                settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels);
   return replace_file(path, text);
 }

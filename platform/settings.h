@@ -12,6 +12,7 @@ struct Settings {
   int32_t applied_clock;        // last value passed to the clock control; not saved
   int32_t hhc_skip_max_frame;
   int32_t frame_skip_countdown; // not saved
+  int32_t ti92_grey_levels;     // non-zero shows the grey of a moving LCD address; off draws lit as black
 };
 extern Settings settings;
 

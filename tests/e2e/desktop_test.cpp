@@ -246,6 +246,56 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   EXPECT_LT(rates.back(), 1500) << output();
 }
 
+TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  Program program(home, {}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  // A line on the calculator that a reset would lose.
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5"));
+  ASSERT_TRUE(xdo(x, "type --delay 120 '5*5'"));
+
+  // Comments (one below "Load Program"): a sentence typed, mended with
+  // Backspace, the arrows and Home/End, on two lines; Escape saves.
+  ASSERT_TRUE(xdo(x, "key F9 sleep 0.6 key Down sleep 0.3 key Return sleep 0.6"));
+  ASSERT_TRUE(xdo(x, "type --delay 80 'Buy milk, eggs & 2 apples!x'"));
+  ASSERT_TRUE(xdo(x, "key --delay 120 BackSpace Home Right Right Delete End Return"));
+  ASSERT_TRUE(xdo(x, "type --delay 80 'Call Bob at 5:30 (ok?)'"));
+  ASSERT_TRUE(xdo(x, "key --delay 120 shift+Left shift+Left shift+Left ctrl+x End ctrl+v"));
+  ASSERT_TRUE(xdo(x, "sleep 0.3 key Escape sleep 0.8"));
+  std::string saved = read_text(home / "comment.txt");
+  saved.erase(std::remove(saved.begin(), saved.end(), '\r'), saved.end());
+  EXPECT_EQ(saved.substr(0, saved.find_last_not_of('\n') + 1), "Bu milk, eggs & 2 apples!\nCall Bob at 5:30 (ok?)") << saved;
+
+  // Backspace in the main menu goes back, and so does Escape at the reset
+  // prompt: the line typed before is still there for ENTER.
+  ASSERT_TRUE(xdo(x, "key BackSpace sleep 0.6"));
+  EXPECT_GT(lcd_background_share(ProgramWindow(x).capture()), 0.5) << "the menu closed";
+  ASSERT_TRUE(xdo(x, "key F9 sleep 0.6 key Down Down Down sleep 0.3 key Return sleep 0.6 key Escape sleep 0.6"));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6 key Return sleep 0.6"));
+  EXPECT_EQ(link_text(), "5*5=25\n");
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
+TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  write_text(home / "scr/screenshot_0.png", "an earlier picture");
+  write_text(home / "scr/screenshot_11.png", "another one");
+  {
+    // "Save Screenshot :" is five above "Load Program", where the menu opens.
+    Program program(home, {}, x.name());
+    ASSERT_TRUE(window_ready(x));
+    ASSERT_TRUE(xdo(x, "key --delay 150 Up Up Up Up Up Return sleep 1.5"));
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), 0) << output();
+  }
+  EXPECT_TRUE(fs::file_size(home / "scr/screenshot_12.png") > 1000);
+  EXPECT_EQ(read_text(home / "scr/screenshot_0.png"), "an earlier picture");
+  EXPECT_EQ(read_text(home / "scr/screenshot_11.png"), "another one");
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";

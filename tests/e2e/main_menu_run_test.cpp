@@ -18,6 +18,7 @@
 namespace fs = std::filesystem;
 using menu_test::load_picture;
 using menu_test::Picture;
+using menu_test::shows_highlighted;
 using menu_test::shows_text;
 
 namespace {
@@ -92,10 +93,10 @@ TEST_F(MainMenuRun, TheFirstOpeningsHighlightTheirStartItemsAndTheNextTheLastUse
   ASSERT_EQ(run(script), 0) << output();
   Colour selected = menu_selected_colour(), normal = menu_normal_colour();
   Picture start = shot("start.png"), settings = shot("settings.png"), again = shot("again.png");
-  EXPECT_TRUE(shows_text(start, show_menu_background, 50, 95, "Load Program", selected));
+  EXPECT_TRUE(shows_highlighted(start, 50, 95, "Load Program"));
   EXPECT_TRUE(shows_text(settings, show_help_background, 50, 75, "Save settings", selected));
   EXPECT_TRUE(shows_text(settings, show_help_background, 180, 55, "normal       ", normal)) << "from ti92.cfg";
-  EXPECT_TRUE(shows_text(again, show_menu_background, 50, 125, "Settings", selected));
+  EXPECT_TRUE(shows_highlighted(again, 50, 125, "Settings"));
   EXPECT_TRUE(shows_text(again, show_menu_background, 50, 95, "Load Program", normal));
 }
 
@@ -109,8 +110,7 @@ TEST_F(MainMenuRun, ALoadedSlotBringsBackTheLineTypedBeforeTheSave) {
                        "tap SELECT\nwait 300\ntap UP\nwait 50\ntap A\nwait 1600\nscreenshot scr/loaded.png\nquit\n";
   ASSERT_EQ(run(script), 0) << output();
   EXPECT_TRUE(fs::exists(home / "save/sav_0.stz"));
-  EXPECT_TRUE(shows_text(shot("saved.png"), show_menu_background, 160, 30,
-                         "- used                          ", map_rgb(255, 0, 128)));
+  EXPECT_TRUE(menu_test::text_in_colour(shot("saved.png"), 160, 30, "1 - used", map_rgb(255, 0, 128)));
   Picture typed = shot("typed.png");
   EXPECT_FALSE(same_lcd(typed, shot("changed.png"), 2)) << "the change shows";
   EXPECT_TRUE(same_lcd(typed, shot("loaded.png"), 2));
@@ -147,7 +147,7 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
   ASSERT_EQ(run(script), 0) << output();
   Colour red = map_rgb(255, 0, 0);
   EXPECT_TRUE(shows_text(shot("failed.png"), show_menu_background, 220, 110, "Can't save file !", red));
-  EXPECT_TRUE(shows_text(shot("menu.png"), show_menu_background, 50, 205, "Exit", menu_selected_colour()))
+  EXPECT_TRUE(shows_highlighted(shot("menu.png"), 50, 205, "Exit"))
       << "the menu is open again";
   EXPECT_TRUE(fs::is_directory(home / "ti92.cfg"));
 }
@@ -188,7 +188,7 @@ TEST_F(MainMenuRun, CommentsKeepsAWordTypedOnTheKeyboard) {
                        "screenshot scr/left.png\n";
   ASSERT_EQ(run(script + "quit\n"), 0) << output();
   EXPECT_EQ(read_text(home / "comment.txt"), "bad\r\n");
-  EXPECT_TRUE(shows_text(shot("left.png"), show_menu_background, 50, 115, "Comments", menu_selected_colour()))
+  EXPECT_TRUE(shows_highlighted(shot("left.png"), 50, 115, "Comments"))
       << "back in the main menu";
 
   // The next run types the word again before the one in the file, leaves,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,20 +85,49 @@ TEST_F(MainMenu, LayoutColoursAndTheHighlightThatSurvives) {
   run_with_script("wait 100\n" + screenshot("second.png") + "tap SELECT\n", run_main_menu);
 
   Picture first = load_picture(shot("first.png")), second = load_picture(shot("second.png"));
-  Colour normal = menu_normal_colour(), selected = menu_selected_colour();
+  Colour normal = menu_normal_colour();
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(LABELS[i].text);
-    Colour want = i == 7 ? selected : i == 12 ? map_rgb(255, 0, 0) : i == 4 ? map_rgb(0, 255, 0) : normal;
+    if (i == 7) {
+      EXPECT_TRUE(menu_test::shows_highlighted(first, 50, LABELS[i].y, LABELS[i].text));
+      continue;
+    }
+    Colour want = i == 12 ? map_rgb(255, 0, 0) : i == 4 ? map_rgb(0, 255, 0) : normal;
     EXPECT_TRUE(shows_text(first, show_menu_background, 50, LABELS[i].y, LABELS[i].text, want));
   }
   EXPECT_TRUE(shows_text(first, show_menu_background, 180, 15, "3   ", normal)) << "the screenshot number";
-  for (int slot = 0; slot < 5; ++slot)
-    EXPECT_TRUE(shows_text(first, show_menu_background, 160, 30 + 10 * slot, "- empty                         ",
+  for (int slot = 0; slot < 5; ++slot) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%d - empty%23s", slot + 1, "");
+    EXPECT_TRUE(shows_text(first, show_menu_background, 160, 30 + 10 * slot, line,
                            slot == main_menu_slot ? map_rgb(255, 0, 128) : normal))
         << slot;
+  }
+  EXPECT_TRUE(shows_text(first, show_menu_background, 299 - 3 * 23, 217, "A: choose  SELECT: back", menu_hint_colour()))
+      << "the keys, by the console's names under the dummy driver";
   // The next opening highlights the item last used.
-  EXPECT_TRUE(shows_text(second, show_menu_background, 50, 95, "Load Program", selected));
+  EXPECT_TRUE(menu_test::shows_highlighted(second, 50, 95, "Load Program"));
   EXPECT_TRUE(shows_text(second, show_menu_background, 50, 125, "Settings", normal));
+}
+
+TEST_F(MainMenu, TheHighlightIsABarBehindTheItemWhateverItsColour) {
+  // Help and Exit have colours of their own: the bar tells them apart.
+  uint32_t bar = menu_test::stored_rgb(map_rgb(40, 78, 120));
+  for (int item : {4, 12, 0, 7}) {
+    SCOPED_TRACE(LABELS[item].text);
+    main_menu_item = item;
+    run_with_script("wait 100\n" + screenshot("bar.png") + "tap SELECT\n", run_main_menu);
+    Picture p = load_picture(shot("bar.png"));
+    for (int i = 0; i < 13; ++i) {
+      // Right of the longest label, inside the panel.
+      int bar_pixels = 0;
+      for (int x = 47; x < 152; ++x) bar_pixels += p.at(x, LABELS[i].y + 9) == bar;
+      if (i == item)
+        EXPECT_GT(bar_pixels, 90) << LABELS[i].text;
+      else
+        EXPECT_EQ(bar_pixels, 0) << LABELS[i].text;
+    }
+  }
 }
 
 TEST_F(MainMenu, HoldingDownStepsAboutEvery150MsAndWraps) {
@@ -120,11 +150,11 @@ TEST_F(MainMenu, LeftAndRightOnASlotItemMoveOnlyTheSlot) {
   EXPECT_EQ(main_menu_slot, 1);
   Picture wrapped = load_picture(shot("wrapped.png")), moved = load_picture(shot("moved.png"));
   Colour pink = map_rgb(255, 0, 128);
-  EXPECT_TRUE(text_in_colour(wrapped, 160, 70, "- empty", pink)) << "LEFT from slot 0 gives slot 4";
-  EXPECT_FALSE(text_in_colour(wrapped, 160, 30, "- empty", pink));
-  EXPECT_TRUE(text_in_colour(moved, 160, 40, "- empty", pink));
-  for (int slot : {0, 2, 3, 4}) EXPECT_FALSE(text_in_colour(moved, 160, 30 + 10 * slot, "- empty", pink)) << slot;
-  EXPECT_TRUE(shows_text(moved, show_menu_background, 50, 45, "Save Slot", menu_selected_colour()));
+  EXPECT_TRUE(text_in_colour(wrapped, 160, 70, "5 - empty", pink)) << "LEFT from slot 0 gives slot 4";
+  EXPECT_FALSE(text_in_colour(wrapped, 160, 30, "1 - empty", pink));
+  EXPECT_TRUE(text_in_colour(moved, 160, 40, "2 - empty", pink));
+  for (int slot : {0, 2, 3, 4}) EXPECT_FALSE(text_in_colour(moved, 160, 30 + 10 * slot, "1 - empty", pink)) << slot;
+  EXPECT_TRUE(text_in_colour(moved, 50, 45, "Save Slot", menu_selected_colour()));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "save/sav_1.stz")) << "moving the slot saves nothing";
 }
 
@@ -142,37 +172,102 @@ TEST_F(MainMenu, AnEmptySlotIsNeitherLoadedNorDeleted) {
   }
 }
 
-TEST_F(MainMenu, SavedSlotShowsUsedAndALoadClosesTheMenu) {
+TEST_F(MainMenu, ASavedSlotShowsItsTimeAndPictureAndALoadClosesTheMenu) {
   machine_started = true;
   main_menu_item = 2;
   main_menu_slot = 3;
   ram_buffer[0x300] = 0x11;
+  // The calculator's screen: its left half lit.
+  for (int y = 0; y < LCD_HEIGHT; ++y)
+    for (int x = 0; x < LCD_WIDTH; ++x) LcdPixels[y * LCD_WIDTH + x] = x < LCD_WIDTH / 2 ? 3 : 0;
   run_with_script("tap A\nwait 400\n" + screenshot("saved.png") + "wait 900\n" + screenshot("after.png") +
                       "tap Y\n",
                   run_main_menu);
   EXPECT_TRUE(text_in_colour(load_picture(shot("saved.png")), 160, 100, "File saved !", menu_success_colour()));
-  EXPECT_TRUE(text_in_colour(load_picture(shot("after.png")), 160, 60, "- used", map_rgb(255, 0, 128)));
   EXPECT_EQ(SlotInfo[3].present, 1);
+  time_t when = SlotInfo[3].time;
+  tm local{};
+  ASSERT_TRUE(localtime_r(&when, &local));
+  char line[40];
+  std::snprintf(line, sizeof line, "4 - used %04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min);
+  Picture after = load_picture(shot("after.png"));
+  EXPECT_TRUE(shows_text(after, show_menu_background, 160, 60, line, map_rgb(255, 0, 128))) << line;
+  // The picture beside the slot file, shown while a slot item is chosen.
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "save/sav_3.png"));
+  EXPECT_EQ(after.at(239 + 30, 152 + 30), 0x000000u);
+  EXPECT_EQ(after.at(239 + 90, 152 + 30), menu_test::stored_rgb(map_rgb(181, 211, 242)));
 
   ram_buffer[0x300] = 0x22;
   main_menu_item = 1;
   // No Y: the successful load closes the menu by itself.
   run_with_script("tap A\n", run_main_menu);
   EXPECT_EQ(ram_buffer[0x300], 0x11);
+
+  // A slot saved by an older version has no picture: its time alone.
+  std::filesystem::remove(home_.path() / "save/sav_3.png");
+  main_menu_item = 1;
+  run_with_script("wait 100\n" + screenshot("old.png") + "tap Y\n", run_main_menu);
+  Picture old = load_picture(shot("old.png"));
+  EXPECT_TRUE(shows_text(old, show_menu_background, 160, 60, line, map_rgb(255, 0, 128)));
+  EXPECT_NE(old.at(239 + 30, 152 + 30), 0x000000u);
 }
 
-TEST_F(MainMenu, RResetsFromAnyItemAndCloses) {
+TEST_F(MainMenu, OverwritingOrDeletingAUsedSlotAsksForB) {
+  machine_started = true;
+  main_menu_slot = 1;
+  ram_buffer[0x300] = 0x11;
+  ASSERT_EQ(save_slot(1), 0);
+  const auto slot_file = home_.path() / "save/sav_1.stz";
+  const auto before = std::filesystem::last_write_time(slot_file);
+  const struct {
+    int item;
+    const char* prompt;
+  } cases[] = {{2, "press B to overwrite"}, {3, "press B to delete"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    main_menu_item = c.item;
+    ram_buffer[0x300] = 0x22;
+    for (const char* answer : {"X", "A", "START"}) {
+      run_with_script("tap A\nwait 100\n" + screenshot("prompt.png") + "tap " + answer + "\nwait 100\ntap Y\n",
+                      run_main_menu);
+      EXPECT_TRUE(shows_text(load_picture(shot("prompt.png")), show_menu_background, 160, 100, c.prompt,
+                             map_rgb(255, 0, 0)));
+      EXPECT_EQ(std::filesystem::last_write_time(slot_file), before) << answer;
+      EXPECT_EQ(SlotInfo[1].present, 1);
+    }
+  }
+  main_menu_item = 3;
+  run_with_script("tap A\nwait 100\ntap B\nwait 1200\ntap Y\n", run_main_menu);
+  EXPECT_FALSE(std::filesystem::exists(slot_file));
+  EXPECT_EQ(SlotInfo[1].present, 0);
+}
+
+TEST_F(MainMenu, ResetAsksForBFromTheItemAndFromR) {
   const struct {
     int item;
     const char* buttons;
-  } cases[] = {{5, "RTRIGGER"}, {1, "A+RTRIGGER"}, {12, "DOWN+RTRIGGER"}, {10, "RTRIGGER"}};
+    const char* answer;
+    bool resets;
+  } cases[] = {{5, "RTRIGGER", "B", true},  {1, "A+RTRIGGER", "B", true}, {12, "DOWN+RTRIGGER", "B", true},
+               {9, "A", "B", true},         {5, "RTRIGGER", "X", false},  {9, "A", "START", false},
+               {9, "B", "RTRIGGER", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.buttons);
+    SCOPED_TRACE(std::string(c.buttons) + " then " + c.answer);
     main_menu_item = c.item;
     cpu.a[7] = 0xABCD0;
-    run_with_script(std::string("tap ") + c.buttons + "\n", run_main_menu);
-    EXPECT_EQ(cpu.a[7], 0x4000u) << "reset through the vectors in RAM";
-    EXPECT_EQ(current_pc(), 0x1000u);
+    // The menu closes after a reset; a cancelled one leaves it open for Y.
+    run_with_script(std::string("tap ") + c.buttons + "\nwait 100\n" + screenshot("prompt.png") + "tap " + c.answer +
+                        "\nwait 1200\ntap Y\n",
+                    run_main_menu);
+    EXPECT_TRUE(shows_text(load_picture(shot("prompt.png")), show_menu_background, 180, 110, "press B to reset ",
+                           map_rgb(255, 0, 0)));
+    if (c.resets) {
+      EXPECT_EQ(cpu.a[7], 0x4000u) << "reset through the vectors in RAM";
+      EXPECT_EQ(current_pc(), 0x1000u);
+    } else {
+      EXPECT_TRUE(untouched());
+    }
   }
 }
 

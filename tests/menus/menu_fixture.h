@@ -135,4 +135,20 @@ inline bool shows_text(const Picture& p, void (*show_background)(), int x, int y
   return true;
 }
 
+// The main menu's highlighted item: its label on the bar behind it.
+inline void show_main_menu_bar(int y) {
+  show_menu_background();
+  fill_rect(46, y, 106, 9, map_rgb(40, 78, 120), 0);
+}
+inline bool shows_highlighted(const Picture& p, int x, int y, const char* text) {
+  if (p.rgb.empty()) return false;
+  show_main_menu_bar(y);
+  draw_text_opaque(x, y, text, map_rgb(0, 255, 255), map_rgb(40, 78, 120));
+  int length = static_cast<int>(std::strlen(text));
+  for (int j = y; j < y + 10; ++j)
+    for (int i = 46; i <= 152 && i < x + 6 * length; ++i)
+      if (p.at(i, j) != stored_rgb(*pixel_at(i, j))) return false;
+  return true;
+}
+
 }  // namespace menu_test

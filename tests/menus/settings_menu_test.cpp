@@ -25,10 +25,11 @@ using menu_test::text_in_colour;
 namespace {
 
 constexpr int VALUE_X = 180;
-constexpr int ROW_Y[8] = {15, 25, 35, 45, 55, 75, 85, 105};
-const char* const LABELS[8] = {"Swap Analog/Cursor :", "Clock frequency    :", "Skip frame         :",
-                               "Display fps        :", "Video Mode         :", "Save settings",
-                               "Reset settings",       "Back to Menu"};
+constexpr int ROW_Y[9] = {15, 25, 35, 45, 55, 65, 75, 85, 105};
+const char* const LABELS[9] = {"Swap Analog/Cursor :", "Clock frequency    :", "Skip frame         :",
+                               "Display fps        :", "Video Mode         :", "Grey levels        :",
+                               "Save settings",        "Reset settings",       "Back to Menu"};
+constexpr int SAVE_ITEM = 6, RESET_ITEM = 7, BACK_ITEM = 8;
 
 std::string taps(const char* button, int n) {
   std::string s;
@@ -43,7 +44,7 @@ class SettingsMenu : public ::testing::Test {
     menu_test::release_everything();
     std::snprintf(HomeDir, PATH_CAPACITY, "%s", home_.str().c_str());
     saved_ = settings;
-    settings = {0, 3, 0, CPU_CLOCK_DEFAULT, CPU_CLOCK_DEFAULT, 0, 7};
+    settings = {0, 3, 0, CPU_CLOCK_DEFAULT, CPU_CLOCK_DEFAULT, 0, 7, 1};
   }
   void TearDown() override {
     settings = saved_;
@@ -82,6 +83,8 @@ TEST_F(SettingsMenu, ValuesStepClampAndWrap) {
       {"LEFT toggles the swap off", 0, &Settings::hhc_reverse_analog, 1, taps("LEFT", 1), 0},
       {"RIGHT twice toggles fps back", 3, &Settings::ti92_view_fps, 0, taps("RIGHT", 2), 0},
       {"B toggles fps", 3, &Settings::ti92_view_fps, 0, taps("B", 1), 1},
+      {"RIGHT turns grey levels off", 5, &Settings::ti92_grey_levels, 1, taps("RIGHT", 1), 0},
+      {"A turns grey levels on", 5, &Settings::ti92_grey_levels, 0, taps("A", 1), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,25 +103,26 @@ TEST_F(SettingsMenu, ShowsTheValuesOfSettingsAndTheHighlight) {
   settings.hhc_skip_max_frame = 7;
   settings.ti92_view_fps = 1;
   settings.ti92_render_mode = 2;
-  settings_menu_item = 5;
+  settings.ti92_grey_levels = 0;
+  settings_menu_item = SAVE_ITEM;
   run_with_script("wait 200\nscreenshot " + shot("a.png") + "\ntap UP\nwait 200\nscreenshot " + shot("b.png") +
                       "\ntap Y\n",
                   run_settings_menu);
   menu_test::Picture a = load_picture(shot("a.png")), b = load_picture(shot("b.png"));
   Colour normal = menu_normal_colour(), selected = menu_selected_colour();
-  const char* values[5] = {"yes ", "500 ", "7   ", "on  ", "x125         "};
-  for (int i = 0; i < 5; ++i) {
+  const char* values[6] = {"yes ", "500 ", "7   ", "on  ", "x125         ", "off"};
+  for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(LABELS[i]);
     EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[i], LABELS[i], normal));
     EXPECT_TRUE(shows_text(a, show_help_background, VALUE_X, ROW_Y[i], values[i], normal));
   }
-  EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[5], LABELS[5], selected));
-  EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[7], LABELS[7], normal));
-  // UP moves the highlight to the video mode, label and value.
-  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[4], LABELS[4], selected));
-  EXPECT_TRUE(shows_text(b, show_help_background, VALUE_X, ROW_Y[4], values[4], selected));
-  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[5], LABELS[5], normal));
-  EXPECT_EQ(settings_menu_item, 4);
+  EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[SAVE_ITEM], LABELS[SAVE_ITEM], selected));
+  EXPECT_TRUE(shows_text(a, show_help_background, 50, ROW_Y[BACK_ITEM], LABELS[BACK_ITEM], normal));
+  // UP moves the highlight to the grey levels, label and value.
+  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[5], LABELS[5], selected));
+  EXPECT_TRUE(shows_text(b, show_help_background, VALUE_X, ROW_Y[5], values[5], selected));
+  EXPECT_TRUE(shows_text(b, show_help_background, 50, ROW_Y[SAVE_ITEM], LABELS[SAVE_ITEM], normal));
+  EXPECT_EQ(settings_menu_item, 5);
 }
 
 TEST_F(SettingsMenu, YLeavesWithoutApplyingAndTheNextOpeningShowsSettings) {
@@ -134,15 +138,15 @@ TEST_F(SettingsMenu, YLeavesWithoutApplyingAndTheNextOpeningShowsSettings) {
 }
 
 TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
-  settings = {1, 1, 1, 400, 400, 9, 5};
-  settings_menu_item = 6;
+  settings = {1, 1, 1, 400, 400, 9, 5, 0};
+  settings_menu_item = RESET_ITEM;
   run_with_script("tap A\nwait 300\nscreenshot " + shot("message.png") + "\nwait 1200\nscreenshot " +
                       shot("after.png") + "\ntap Y\n",
                   run_settings_menu);
   menu_test::Picture message = load_picture(shot("message.png")), after = load_picture(shot("after.png"));
   EXPECT_TRUE(text_in_colour(message, 210, 110, "Reset Settings !", menu_failure_colour()));
-  const char* defaults[5] = {"no  ", "336 ", "0   ", "off ", "max          "};
-  for (int i = 0; i < 5; ++i)
+  const char* defaults[6] = {"no  ", "336 ", "0   ", "off ", "max          ", "on "};
+  for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(shows_text(after, show_help_background, VALUE_X, ROW_Y[i], defaults[i], menu_normal_colour()))
         << defaults[i];
   EXPECT_FALSE(text_in_colour(after, 210, 110, "Reset Settings !", menu_failure_colour())) << "gone after a second";
@@ -150,12 +154,13 @@ TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
   EXPECT_EQ(settings.hhc_cpu_clock, 336);
   EXPECT_EQ(settings.ti92_render_mode, 3);
   EXPECT_EQ(settings.hhc_reverse_analog, 0);
+  EXPECT_EQ(settings.ti92_grey_levels, 1);
   EXPECT_EQ(settings.applied_clock, 336);
   EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.cfg")));
 }
 
 TEST_F(SettingsMenu, RResetsAppliesAndLeaves) {
-  settings = {1, 1, 1, 400, 400, 9, 5};
+  settings = {1, 1, 1, 400, 400, 9, 5, 1};
   settings_menu_item = 1;
   run_with_script("tap RIGHT\ntap A+RTRIGGER\n", run_settings_menu);
   EXPECT_EQ(settings.hhc_cpu_clock, 336);
@@ -166,7 +171,7 @@ TEST_F(SettingsMenu, RResetsAppliesAndLeaves) {
 
 TEST_F(SettingsMenu, SaveAppliesAndWritesTheFile) {
   settings_menu_item = 1;
-  run_with_script("tap RIGHT\ntap DOWN\ntap DOWN\ntap DOWN\ntap DOWN\ntap A\nwait 300\nscreenshot " +
+  run_with_script("tap RIGHT\n" + taps("DOWN", 4) + "tap LEFT\ntap DOWN\ntap A\nwait 300\nscreenshot " +
                       shot("saved.png") + "\nwait 1000\ntap Y\n",
                   run_settings_menu);
   EXPECT_EQ(settings.hhc_cpu_clock, 346);
@@ -174,6 +179,8 @@ TEST_F(SettingsMenu, SaveAppliesAndWritesTheFile) {
   std::string file = read_text(home_.file("ti92.cfg"));
   EXPECT_NE(file.find("hhc_cpu_clock=346\n"), std::string::npos) << file;
   EXPECT_NE(file.find("ti92_render_mode=3\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("ti92_grey_levels=0\n"), std::string::npos) << file;
+  EXPECT_EQ(settings.ti92_grey_levels, 0);
   EXPECT_TRUE(text_in_colour(load_picture(shot("saved.png")), 210, 110, "File saved !", menu_success_colour()));
 }
 
@@ -181,7 +188,7 @@ TEST_F(SettingsMenu, AFailedSaveSaysSoAndHasAppliedTheValues) {
   // A directory where the file should be: no write can succeed, not even as root.
   std::filesystem::create_directory(home_.file("ti92.cfg"));
   settings_menu_item = 2;
-  run_with_script("tap RIGHT\ntap DOWN\ntap DOWN\ntap DOWN\ntap B\nwait 300\nscreenshot " + shot("failed.png") +
+  run_with_script("tap RIGHT\n" + taps("DOWN", 4) + "tap B\nwait 300\nscreenshot " + shot("failed.png") +
                       "\nwait 1000\ntap Y\n",
                   run_settings_menu);
   EXPECT_EQ(settings.hhc_skip_max_frame, 1);

@@ -219,6 +219,54 @@ TEST_F(TextEditorTest, SelectionGrowsAndShrinksAndIsCopied) {
   EXPECT_EQ(TextClipboard->entries, (std::vector<std::string>{"ab"}));
 }
 
+TEST_F(TextEditorTest, ThePcKeyboardTypesMovesSelectsAndCopies) {
+  auto ch = [](int c, bool ctrl = false) { return TextKey{TEXT_CHARACTER, c, false, ctrl}; };
+  auto key = [](TextKeyKind k, bool shift = false, bool ctrl = false) { return TextKey{k, 0, shift, ctrl}; };
+  auto text = [&](const char* t) {
+    std::vector<TextKey> keys;
+    for (const char* p = t; *p; ++p) keys.push_back(ch(static_cast<unsigned char>(*p)));
+    return keys;
+  };
+  auto join = [](std::vector<TextKey> a, const std::vector<TextKey>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::vector<TextKey> keys;
+    std::vector<std::string> lines;
+    int line, column;
+  } cases[] = {
+      {"letters, signs and blanks", text("Hi, 2+2=4 ok!"), {"Hi, 2+2=4 ok!"}, 0, 13},
+      {"Return splits, Backspace joins",
+       join(text("ab"), {key(TEXT_LEFT), key(TEXT_RETURN), key(TEXT_BACKSPACE)}), {"ab"}, 0, 1},
+      {"Delete takes the character under the cursor",
+       join(text("abc"), {key(TEXT_HOME), key(TEXT_DELETE), key(TEXT_END), ch('!')}), {"bc!"}, 0, 3},
+      {"up and down keep the column",
+       join(text("abcd"), join({key(TEXT_RETURN)}, join(text("xy"), {key(TEXT_UP), ch('-')}))), {"ab-cd", "xy"}, 0, 3},
+      {"Shift+Left selects, Ctrl+X cuts, Ctrl+V pastes",
+       join(text("one two"), {key(TEXT_LEFT, true), key(TEXT_LEFT, true), key(TEXT_LEFT, true), ch('x', true),
+                              key(TEXT_HOME), ch('v', true), ch(' ')}),
+       {"two one "}, 0, 4},
+      {"Ctrl+C copies, a move without Shift drops the selection",
+       join(text("ab"), {key(TEXT_HOME, true), ch('c', true), key(TEXT_END), ch('v', true), key(TEXT_LEFT, true),
+                         key(TEXT_RIGHT), ch('v', true)}),
+       {"ababab"}, 0, 6},
+      {"Ctrl+Left goes by words, Ctrl+Home to the start",
+       join(text("ab cd"), {key(TEXT_LEFT, false, true), ch('-'), key(TEXT_HOME, false, true), ch('>')}),
+       {">ab -cd"}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load("");
+    for (const TextKey& k : c.keys) editor_text_key(k);
+    for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(line_text(static_cast<int>(i)), c.lines[i]) << i;
+    EXPECT_EQ(line_text(static_cast<int>(c.lines.size())), "");
+    expect_cursor(c.line, c.column);
+    EXPECT_TRUE(Document->modified);
+  }
+}
+
 TEST_F(TextEditorTest, ButtonsAndKeysEdit) {
   const std::string x66(66, 'x');
   load(x66 + "\r\nsecond\r\n");

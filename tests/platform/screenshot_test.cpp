@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/screen.h"
@@ -92,21 +93,37 @@ TEST_F(Screenshot, RowsAreWrittenTopDown) {
   EXPECT_EQ(p.rgb[0], 0);
 }
 
-TEST_F(Screenshot, NumbersRunFromZeroToNineAndWrap) {
-  // Eleven screenshots: the eleventh, all white, replaces number 0.
-  for (int i = 0; i < 11; ++i) {
-    fill_screen(i == 10 ? map_rgb(255, 255, 255) : map_rgb(0, 0, 0));
-    take_screenshot();
-    EXPECT_EQ(screenshot_counter, (i + 1) % 10);
+TEST_F(Screenshot, NumbersGoOnFromTheHighestFileAndNeverReplaceOne) {
+  const struct {
+    std::vector<const char*> there;
+    int next;
+  } cases[] = {
+      {{}, 0},
+      {{"screenshot_3.png"}, 4},
+      {{"screenshot_9.png", "screenshot_2.png"}, 10},
+      {{"screenshot_12.png", "screenshot_40.jpg", "screenshot_x.png", "screenshot_99.png.bak", "other_70.png"}, 13},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("scr");
+    std::filesystem::create_directory("scr");
+    for (const char* name : c.there) std::ofstream(std::string("scr/") + name) << "mine";
+    EXPECT_EQ(next_screenshot_number(), c.next) << (c.there.empty() ? "none" : c.there[0]);
   }
-  for (int n = 0; n < 10; ++n)
-    EXPECT_TRUE(std::filesystem::exists("scr/screenshot_" + std::to_string(n) + ".png")) << n;
-  EXPECT_FALSE(std::filesystem::exists("scr/screenshot_10.png"));
-  Picture p;
-  ASSERT_TRUE(read_png("scr/screenshot_0.png", p));
-  EXPECT_EQ(p.rgb[0], 248);
-  ASSERT_TRUE(read_png("scr/screenshot_1.png", p));
-  EXPECT_EQ(p.rgb[0], 0);
+
+  // Past 9, and over a picture that appeared meanwhile (another run).
+  std::filesystem::remove_all("scr");
+  std::filesystem::create_directory("scr");
+  screenshot_counter = next_screenshot_number();
+  for (int i = 0; i < 11; ++i) take_screenshot();
+  std::ofstream("scr/screenshot_20.png") << "mine";
+  take_screenshot();
+  EXPECT_EQ(screenshot_counter, 22);
+  for (int n = 0; n < 11; ++n) EXPECT_TRUE(std::filesystem::exists("scr/screenshot_" + std::to_string(n) + ".png")) << n;
+  EXPECT_TRUE(std::filesystem::exists("scr/screenshot_21.png"));
+  std::ifstream kept("scr/screenshot_20.png");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "mine");
 }
 
 TEST_F(Screenshot, FailuresAreQuietAndTheNumberStillAdvances) {

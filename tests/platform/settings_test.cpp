@@ -48,7 +48,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 struct Expect {
-  int32_t reverse, mode, fps, clock, skip;
+  int32_t reverse, mode, fps, clock, skip, grey = 1;
 };
 
 TEST_F(SettingsFile, ReadsKeysAsWritten) {
@@ -66,8 +66,12 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
       {"hhc_skip_max_frame= -7x\nti92_render_mode=abc\n", {0, 0, 0, 336, -7}},  // atoi, no range checks
       {"ti92_render_mode=7\nunknown=5\nhhc_cpu_clock=999\n", {0, 7, 0, 999, 0}},
       {"ti92_render_mode=1=2\nti92_view_fps=1", {0, 1, 1, 336, 0}},  // first "=", no final line feed
+      {"ti92_grey_levels=0\n", {0, 3, 0, 336, 0, 0}},
+      {"Ti92_Grey_Levels=1\nti92_render_mode=2\n", {0, 2, 0, 336, 0, 1}},
   };
   for (const Case& c : cases) {
+    set_default_settings();
+    settings.ti92_grey_levels = 0;
     set_default_settings();
     write_file(c.text);
     settings.frame_skip_countdown = 5;
@@ -77,6 +81,7 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
     EXPECT_EQ(settings.ti92_view_fps, c.want.fps) << c.text;
     EXPECT_EQ(settings.hhc_cpu_clock, c.want.clock) << c.text;
     EXPECT_EQ(settings.hhc_skip_max_frame, c.want.skip) << c.text;
+    EXPECT_EQ(settings.ti92_grey_levels, c.want.grey) << c.text;  // a file without the key: on
     EXPECT_EQ(settings.frame_skip_countdown, 0) << c.text;
   }
 }
@@ -138,15 +143,16 @@ TEST_F(SettingsFile, MissingFileLeavesEverythingAlone) {
   EXPECT_EQ(clock_programming_count(), before);
 }
 
-TEST_F(SettingsFile, SavesTheFiveLinesInTheirOrder) {
+TEST_F(SettingsFile, SavesTheSixLinesInTheirOrder) {
   write_file("hhc_skip_max_frame=9\nti92_render_mode=0\nhhc_cpu_clock=300\n");
   ASSERT_EQ(load_settings(), 0);
   set_default_settings();
   ASSERT_EQ(save_settings(), 0);
   EXPECT_EQ(read_file(),
-            "hhc_reverse_analog=0\nti92_render_mode=3\nti92_view_fps=0\nhhc_cpu_clock=336\nhhc_skip_max_frame=0\n");
+            "hhc_reverse_analog=0\nti92_render_mode=3\nti92_view_fps=0\nhhc_cpu_clock=336\nhhc_skip_max_frame=0\n"
+            "ti92_grey_levels=1\n");
 
-  settings = {1, 2, 1, 400, 0, 25, 3};
+  settings = {1, 2, 1, 400, 0, 25, 3, 0};
   ASSERT_EQ(save_settings(), 0);
   set_default_settings();
   ASSERT_EQ(load_settings(), 0);
@@ -155,6 +161,7 @@ TEST_F(SettingsFile, SavesTheFiveLinesInTheirOrder) {
   EXPECT_EQ(settings.ti92_view_fps, 1);
   EXPECT_EQ(settings.hhc_cpu_clock, 400);
   EXPECT_EQ(settings.hhc_skip_max_frame, 25);
+  EXPECT_EQ(settings.ti92_grey_levels, 0);
 }
 
 TEST_F(SettingsFile, SaveFailsWhereNoFileCanBeMade) {

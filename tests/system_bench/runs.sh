@@ -37,8 +37,16 @@ out=$("$bench" --busy --seconds 1 --warmup 1) || { echo "FAIL busy: exit $?"; fa
 echo "$out"
 expect "busy instructions" "$(field instructions "$out")" 656384
 
+# The grey test card, opened during the warm-up: the firmware sleeps under
+# it, its level-1 interrupt moving the LCD address.
+out=$("$bench" --grey --mode 0 --seconds 1) || { echo "FAIL grey: exit $?"; fail=1; }
+echo "$out"
+expect "grey seconds" "$(field emulated_seconds "$out")" 1.000
+n=$(field instructions "$out")
+if ! [ "${n:-0}" -gt 0 ] || ! [ "$n" -le 20000 ]; then echo "FAIL grey: idle instructions $n"; fail=1; fi
+
 # Bad options are refused with exit code 2.
-for bad in "--mode 4" "--seconds x" "--frobnicate"; do
+for bad in "--mode 4" "--seconds x" "--frobnicate" "--grey --script $script"; do
   "$bench" $bad >/dev/null 2>&1
   expect "'$bad'" "$?" 2
 done

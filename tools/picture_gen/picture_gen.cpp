@@ -83,8 +83,9 @@ void draw_menu(Canvas& c) {
   c.rounded_rect(206, 150, 392, 230, 10, PANEL_EDGE, 0.8);
   c.rounded_rect(207, 151, 391, 229, 9, Rgb{26, 32, 60});
   c.shadowed_text(227, 162, "pocket92", TITLE, SHADOW, 3);
-  c.text(257, 202, "TI-92 emulator", SUBTITLE, 1);
-  c.text(233, 214, "SELECT: back    A: choose", Rgb{84, 98, 136}, 1);
+  c.text(257, 200, "TI-92 emulator", SUBTITLE, 1);
+  // The key hint below it is drawn by the program, in the keys of the
+  // layout in use; a picture of a slot's screen may cover the title.
 }
 
 void draw_help(Canvas& c) {

@@ -4,7 +4,7 @@
 // the host instructions of the measured time alone.
 //
 //   system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S]
-//                [--warmup S] [--fps] [--script FILE] [--callgrind]
+//                [--warmup S] [--fps] [--script FILE | --grey] [--callgrind]
 //
 // Emulated time is counted in hardware ticks (1024 a second), so the work
 // is the same on every host; the script's waits are emulated milliseconds.
@@ -52,8 +52,15 @@ struct Options {
   double warmup = 2;
   bool fps = false;
   std::string script;
+  bool grey = false;
   bool callgrind = false;
 };
+
+// --grey: our firmware's grey test card, 2ND+F1 (L held: A, then UP), open
+// two seconds in; the warm-up covers it.
+constexpr const char* GREY_CARD_SCRIPT =
+    "wait 1500\ntap X\nwait 100\npress LTRIGGER\nwait 50\ntap A\nwait 50\ntap UP\nwait 50\nrelease LTRIGGER\n";
+constexpr double GREY_CARD_WARMUP = 3;
 
 Options options;
 fs::path home;
@@ -100,7 +107,7 @@ int usage(const char* message) {
   if (message) std::fprintf(stderr, "system-bench: %s\n", message);
   std::fprintf(stderr,
                "usage: system-bench [--rom IMAGE | --busy] [--data DIR] [--mode 0-3] [--seconds S] [--warmup S]\n"
-               "                    [--fps] [--script FILE] [--callgrind]\n");
+               "                    [--fps] [--script FILE | --grey] [--callgrind]\n");
   return 2;
 }
 
@@ -118,6 +125,8 @@ int parse(int argc, char** argv) {
       options.fps = true;
     } else if (arg == "--busy") {
       options.rom = Options::busy_rom;
+    } else if (arg == "--grey") {
+      options.grey = true;
     } else if (!value) {
       return usage(("unknown option or missing value: " + arg).c_str());
     } else if (arg == "--rom") {
@@ -137,6 +146,8 @@ int parse(int argc, char** argv) {
       return usage(("unknown option " + arg).c_str());
     }
   }
+  if (options.grey && !options.script.empty()) return usage("--grey runs a script of its own");
+  if (options.grey && options.warmup < GREY_CARD_WARMUP) options.warmup = GREY_CARD_WARMUP;
   return -1;
 }
 
@@ -216,14 +227,18 @@ bool prepare_home() {
 }
 
 bool load_script() {
-  if (options.script.empty()) return true;
-  std::ifstream in(options.script, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "system-bench: cannot read the script %s\n", options.script.c_str());
-    return false;
-  }
   std::ostringstream text;
-  text << in.rdbuf();
+  if (options.grey) {
+    text << GREY_CARD_SCRIPT;
+  } else {
+    if (options.script.empty()) return true;
+    std::ifstream in(options.script, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "system-bench: cannot read the script %s\n", options.script.c_str());
+      return false;
+    }
+    text << in.rdbuf();
+  }
   std::vector<ScriptCommand> commands;
   int line = 0;
   std::string message;
