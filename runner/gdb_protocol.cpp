@@ -141,6 +141,7 @@ uint32_t read_register(int n) {
     compose_sr();
     return cpu.sr;
   }
+  static_assert(REG_PC == REGISTER_COUNT - 1, "the program counter comes last");
   return current_pc();
 }
 
