@@ -31,8 +31,11 @@ void usage(FILE* out) {
                "  --headless        run without a window (SDL's dummy video driver)\n"
                "  --script FILE     press buttons and take screenshots as FILE says\n"
                "  --emulated-time   every 'wait MS' of the script counts emulated time\n"
-               "  --speed PERCENT   pace to PERCENT of the calculator's speed (default 100;\n"
-               "                    0 runs as fast as the host allows)\n"
+               "  --speed PERCENT   pace to PERCENT of the calculator's speed for this run\n"
+               "                    (default: the settings' Speed, 100 unless changed; 0 runs\n"
+               "                    as fast as the host allows). 100%% is the real\n"
+               "                    calculator's 1600 hardware ticks a second: its timer\n"
+               "                    counts once every 6250 processor cycles at 10 MHz\n"
                "  --stats           print emulated ticks and instructions per second\n"
                "  --scale N         show the screen N times larger in a desktop window (1-6;\n"
                "                    default: the largest up to 3 that fits)\n"
@@ -44,7 +47,7 @@ void usage(FILE* out) {
                "\n"
                "A script has one command a line; # starts a comment:\n"
                "  wait MS           let MS milliseconds pass\n"
-               "  wait ticks N      let N hardware ticks of emulated time pass (1024 a second)\n"
+               "  wait ticks N      let N hardware ticks of emulated time pass (1600 a second)\n"
                "  press NAMES       hold buttons, e.g. press LTRIGGER+A\n"
                "  release NAMES     let them go\n"
                "  tap NAMES         press, 100 ms, release\n"
@@ -92,7 +95,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   const char* directory = nullptr;
   const char* script_path = nullptr;
   bool headless = false;
-  int speed = 100;
+  int speed = -1;  // ti92.cfg's
   bool stats = false;
   bool emulated_time = false;
   const char* keys = nullptr;
@@ -180,7 +183,8 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
     }
     int line = 0;
     std::string message;
-    if (!parse_script(text, &commands, &line, &message, emulated_time)) {
+    if (!parse_script(text, &commands, &line, &message, emulated_time) ||
+        !check_script_paths(commands, &line, &message)) {
       std::fprintf(err, "pocket92: %s:%d: %s\n", quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), line, message.c_str());
       return 2;
     }
@@ -204,7 +208,10 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   PaceSpeedPercent = speed;
   PaceStats = stats;
   ButtonTimesEmulated = emulated_time;
-  if (script_path) set_script(std::move(commands));
+  if (script_path) {
+    end_script_with_quit(&commands);
+    set_script(std::move(commands));
+  }
   ScreenScale = scale;
   // A script's presses are the console's buttons, whatever the window.
   key_layout_choice = keys ? (keys[0] == 'p' ? KeyLayoutChoice::PcKeyboard : KeyLayoutChoice::Console)

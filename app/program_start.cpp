@@ -6,6 +6,7 @@
 #include "app/lcd_frame.h"
 #include "app/version.h"
 #include "cpu/state.h"
+#include "files/data_file.h"
 #include "input/button_poll.h"
 #include "input/desktop_keys.h"
 #include "input/dispatch.h"
@@ -46,6 +47,8 @@ void show_splash() {
 
 void init_host_configuration() {
   std::snprintf(HomeDir, PATH_CAPACITY, "%s", ".");
+  // What saves killed half-way left beside our files goes first.
+  remove_stale_replacements(HomeDir);
   set_default_settings();
   reset_mapping_to_defaults();
   load_settings();

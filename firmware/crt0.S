@@ -43,7 +43,7 @@ install_vectors:
         rte
         .endm
 
-| The keyboard scan, 256 times a second: while no key is down or changing
+| The keyboard scan, 400 times a second: while no key is down or changing
 | and the ON key is up, one read of all rows is the whole scan. A count
 | reload of the timer on this tick is the clock's, and goes to the C side.
 | The grey test card moves the LCD address first, on every interrupt.
@@ -59,7 +59,7 @@ irq1_entry:
         bne.s   1f
         tst.b   on_down
         bne.s   1f
-        cmpi.b  #1,0x600017             | the timer's reload value
+        cmpi.b  #57,0x600017            | the timer's reload value, TIMER_RELOAD
         beq.s   1f
         move.b  #0xFC,0x600018          | every row selected
         clr.b   0x600019

@@ -6,8 +6,8 @@
 #include "system.h"
 
 #define QUEUE_SIZE 32
-#define REPEAT_DELAY 112 /* scans before a held key repeats (~0.44 s) */
-#define REPEAT_RATE 24   /* scans between repeats (~0.09 s) */
+#define REPEAT_DELAY 175 /* scans before a held key repeats (~0.44 s) */
+#define REPEAT_RATE 37   /* scans between repeats (~0.09 s) */
 #define NO_KEY 0xFF
 
 volatile uint32_t scan_count;

@@ -51,7 +51,7 @@ static const uint8_t cell_actions[KEYPAD_CELLS] = {
     '+', '-', '*', '/', '(', ')', CH_NEG, CELL_DELETE, CELL_CLEAR, CELL_EVALUATE
 };
 
-volatile uint32_t clock_quarters;
+volatile uint32_t clock_eighths;
 
 struct history_entry {
     char left[COLUMNS + 1];  /* the expression, or a message */
@@ -168,7 +168,7 @@ static void time_line(void)
     start = scan_count;
     for (i = 0; i < TIMING_RUNS; i++)
         result = eval_expression(line, line_len, &value);
-    hundredths = ((scan_count - start) * 25) >> 6; /* 256 scans a second */
+    hundredths = (scan_count - start) >> 2; /* 400 scans a second */
     e = history_add();
     copy_text(e->left, line, LINE_MAX);
     if (result != EVAL_OK) {
@@ -387,7 +387,7 @@ static void draw_status(void)
     uint8_t mods = keyboard_modifiers();
     char clock[9];
     uint16_t in_hour, h;
-    uint32_t hours = divide_by_word(clock_quarters >> 2, 3600, &in_hour);
+    uint32_t hours = divide_by_word(clock_eighths >> 3, 3600, &in_hour);
     uint16_t m = in_hour / 60, sec = in_hour % 60;
     int x = 56, i;
 
@@ -446,7 +446,7 @@ static void draw_entry(void)
     screen_clear_rows(ENTRY_RULE, KEYPAD_TOP - 1);
     screen_hline(0, LCD_WIDTH - 1, ENTRY_RULE);
     screen_text_n(3, ENTRY_Y, line, line_len);
-    if ((clock_quarters >> 1) & 1)
+    if ((clock_eighths >> 2) & 1) /* half a second on, half off */
         screen_invert(3 + 6 * line_len, ENTRY_Y, 3 + 6 * line_len + 5, ENTRY_Y + 7);
     screen_show_rows(ENTRY_RULE, KEYPAD_TOP - 1);
 }
@@ -496,7 +496,7 @@ volatile uint8_t main_work;
 
 void clock_tick(void)
 {
-    clock_quarters++;
+    clock_eighths++;
     note_work();
 }
 
@@ -533,7 +533,7 @@ void firmware_main(void);
 
 void firmware_main(void)
 {
-    uint32_t shown_quarter = 0;
+    uint32_t shown_eighth = 0;
     uint8_t shown_mods = 0;
     int shown_busy = 0;
 
@@ -549,7 +549,7 @@ void firmware_main(void)
         struct key_event ev;
         struct history_entry *e;
         char left[COLUMNS + 1], right[COLUMNS + 1];
-        uint32_t q = clock_quarters;
+        uint32_t q = clock_eighths;
         uint8_t mods = keyboard_modifiers();
         int busy = link_busy();
 
@@ -560,15 +560,17 @@ void firmware_main(void)
             copy_text(e->left, left, COLUMNS);
             copy_text(e->right, right, COLUMNS);
         }
-        if (q != shown_quarter) {
-            uint16_t sr = irq_off();
-            link_clock();
-            irq_restore(sr);
-            if ((q >> 2) != (shown_quarter >> 2))
+        if (q != shown_eighth) {
+            if ((q >> 1) != (shown_eighth >> 1)) { /* a quarter second */
+                uint16_t sr = irq_off();
+                link_clock();
+                irq_restore(sr);
+            }
+            if ((q >> 3) != (shown_eighth >> 3))
                 dirty |= DIRTY_STATUS;
-            if ((q >> 1) != (shown_quarter >> 1))
+            if ((q >> 2) != (shown_eighth >> 2))
                 dirty |= DIRTY_ENTRY; /* cursor blink */
-            shown_quarter = q;
+            shown_eighth = q;
         }
         if (mods != shown_mods || busy != shown_busy) {
             dirty |= DIRTY_STATUS;

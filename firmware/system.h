@@ -19,9 +19,11 @@
 
 #define LINK_BYTE_WAITING 0x20 /* bit of the link status port */
 
-/* The timer reload value: the count runs 1..255, 0, so level 5 comes every
-   256 hardware ticks, four times a second at the calculator's speed. */
-#define TIMER_RELOAD 1
+/* The timer reload value: the count runs 57..255, 0, so level 5 comes every
+   200 hardware ticks, eight times a second at the calculator's 1600 ticks
+   (the longest period, 256 ticks, is no whole fraction of a second). The
+   keyboard entry in crt0.S compares the count with it too. */
+#define TIMER_RELOAD 57
 
 /* ---- keyboard.c: the matrix scan of the level-1 interrupt ---- */
 
@@ -51,7 +53,7 @@ uint8_t keyboard_modifiers(void);
 /* Called from level 6 while the ON key is down. */
 void keyboard_on_interrupt(void);
 
-/* Level-1 interrupts since start, 256 a second at the calculator's speed;
+/* Level-1 interrupts since start, 400 a second at the calculator's speed;
    counted by the interrupt's entry in crt0.S. */
 extern volatile uint32_t scan_count;
 /* Non-zero while a key is down or changing in the matrix, or the ON key is
@@ -59,8 +61,8 @@ extern volatile uint32_t scan_count;
    is pressed. */
 extern volatile uint8_t keys_active, on_down;
 
-/* ---- clock (main.c): quarter seconds counted by the timer ---- */
-extern volatile uint32_t clock_quarters;
+/* ---- clock (main.c): eighths of a second counted by the timer ---- */
+extern volatile uint32_t clock_eighths;
 void clock_tick(void);
 
 /* ---- screen.c: drawing into a back buffer shown on the LCD ---- */
@@ -105,7 +107,7 @@ int link_busy(void);
 void link_clock(void);
 
 /* Set by whatever gives the main loop something to do (a key event, a
-   modifier change, a clock quarter, link bytes or messages, text that could
+   modifier change, a clock eighth, link bytes or messages, text that could
    not go out yet); the loop sleeps in wait_for_work until it is set. Each
    pass of the loop looks at everything, so a pass where nothing changed
    would do nothing. */

@@ -21,6 +21,7 @@
 #include "menus/keyboard_menu.h"
 #include "menus/menu_common.h"
 #include "menus/settings_menu.h"
+#include "menus/text_document.h"
 #include "menus/text_editor.h"
 
 int main_menu_item = 5;
@@ -318,7 +319,10 @@ int save_and_exit() {
   // calculator's state.
   int settings_failed = save_settings();
   int memory_failed = save_memory_file_on_exit();
-  if (settings_failed || memory_failed) return 1;
+  // Notes still in the editor (left unsaved, or open when the program is
+  // ended from outside) are kept like the calculator.
+  int text_failed = save_unsaved_document();
+  if (settings_failed || memory_failed || text_failed) return 1;
   exit_without_saving();
 }
 

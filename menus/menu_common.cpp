@@ -30,7 +30,7 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
 }
 
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
-                         ButtonMask leaving_buttons) {
+                         ButtonMask leaving_buttons, bool (*hidden)(int item)) {
   MenuPoll poll;
   while (true) {
     redraw();
@@ -43,10 +43,10 @@ ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act
       MenuAfter after = act(d);
       if (after == MenuAfter::Leave) return m;
       if (after == MenuAfter::StayForgettingMask) poll.previous_mask = 0;
-    } else if (m & BUTTON_UP) {
-      *item = *item == 0 ? count - 1 : *item - 1;
-    } else if (m & BUTTON_DOWN) {
-      *item = *item == count - 1 ? 0 : *item + 1;
+    } else if (m & (BUTTON_UP | BUTTON_DOWN)) {
+      int step = m & BUTTON_UP ? count - 1 : 1;
+      do *item = (*item + step) % count;
+      while (hidden && hidden(*item));
     } else if (m & leaving_buttons) {
       return m;
     }

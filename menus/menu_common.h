@@ -47,10 +47,11 @@ enum class MenuAfter { Stay, StayForgettingMask, Leave };
 // The loop of the main and settings menus over *item (0..count-1): redraws
 // and presents, then takes the next action. RTRIGGER leaves at once; an
 // exact LEFT, RIGHT, A or B runs act(direction) as menu_direction gives it;
-// UP and DOWN move the item round; any of leaving_buttons leaves. Returns
-// the mask of the sample that left.
+// UP and DOWN move the item round, passing over items hidden says are not
+// shown; any of leaving_buttons leaves. Returns the mask of the sample that
+// left.
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
-                         ButtonMask leaving_buttons);
+                         ButtonMask leaving_buttons, bool (*hidden)(int item) = nullptr);
 
 // One second, the time a menu message stays on the screen.
 constexpr uint32_t MENU_MESSAGE_MS = 1000;

@@ -10,7 +10,7 @@
 #include "files/key_value_file.h"
 #include "platform/clock.h"
 
-Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1};
+Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1, SPEED_DEFAULT};
 
 void set_default_settings() {
   settings.ti92_render_mode = 3;
@@ -20,6 +20,7 @@ void set_default_settings() {
   settings.hhc_skip_max_frame = 0;
   settings.frame_skip_countdown = 0;
   settings.ti92_grey_levels = 1;
+  settings.ti92_speed = SPEED_DEFAULT;
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
     settings.applied_clock = CPU_CLOCK_DEFAULT;
@@ -47,7 +48,7 @@ int load_settings() {
   char line[KEY_VALUE_LINE_BUFFER];
   const char* name;
   int32_t value;
-  while (next_key_value(file, line, &name, &value)) {
+  while (next_key_value(file, line, &name, &value, path)) {
     if (!strcasecmp(name, "ti92_render_mode"))
       settings.ti92_render_mode = value;
     else if (!strcasecmp(name, "ti92_view_fps"))
@@ -60,7 +61,21 @@ int load_settings() {
       settings.hhc_reverse_analog = value;
     else if (!strcasecmp(name, "ti92_grey_levels"))
       settings.ti92_grey_levels = value;
+    else if (!strcasecmp(name, "ti92_speed") && value >= 0 && value <= SPEED_MAX)
+      settings.ti92_speed = value;
   }
+
+  // A render mode outside the four would leave the screen blank, and a
+  // huge skip freeze it: the nearest value the menu offers is used.
+  auto clamp = [&](int32_t& field, const char* key, int32_t lowest, int32_t highest) {
+    if (field >= lowest && field <= highest) return;
+    int32_t used = field < lowest ? lowest : highest;
+    std::fprintf(stderr, "pocket92: \"%s\": %s=%d is outside %d to %d; %d is used\n", path, key, field, lowest,
+                 highest, used);
+    field = used;
+  };
+  clamp(settings.ti92_render_mode, "ti92_render_mode", 0, 3);
+  clamp(settings.hhc_skip_max_frame, "hhc_skip_max_frame", 0, 25);
 
   settings.frame_skip_countdown = 0;
   std::fclose(file);
@@ -77,8 +92,8 @@ int save_settings() {
   char text[256];
   std::snprintf(text, sizeof text,
                 "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
-                "hhc_skip_max_frame=%d\nti92_grey_levels=%d\n",
+                "hhc_skip_max_frame=%d\nti92_grey_levels=%d\nti92_speed=%d\n",
                 settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
-                settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels);
+                settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels, settings.ti92_speed);
   return replace_file(path, text);
 }

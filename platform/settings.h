@@ -13,8 +13,14 @@ struct Settings {
   int32_t hhc_skip_max_frame;
   int32_t frame_skip_countdown; // not saved
   int32_t ti92_grey_levels;     // non-zero shows the grey of a moving LCD address; off draws lit as black
+  int32_t ti92_speed;           // percent of the calculator's pace, 0 unpaced (desktop menu)
 };
 extern Settings settings;
+
+// The pace of ti92_speed: the calculator's own, and the largest a file or
+// --speed may ask for.
+constexpr int32_t SPEED_DEFAULT = 100;
+constexpr int32_t SPEED_MAX = 100000;
 
 void set_default_settings();
 void apply_cpu_clock(int32_t mhz);

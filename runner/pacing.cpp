@@ -5,6 +5,7 @@
 
 #include "machine/startup.h"
 #include "platform/buttons.h"
+#include "platform/settings.h"
 #include "runner/script.h"
 
 int PaceSpeedPercent = 0;
@@ -14,9 +15,9 @@ void (*PeriodHook)() = nullptr;
 
 namespace {
 
-// The tick's frame work runs every 16 hardware ticks: 64 times a second at
+// The tick's frame work runs every 16 hardware ticks: 100 times a second at
 // the calculator's speed.
-constexpr double PERIODS_PER_SECOND = 1024.0 / 16.0;
+constexpr double PERIODS_PER_SECOND = TICKS_PER_SECOND / 16.0;
 // Further behind than this, the emulation was held up (a menu, a slow
 // host): start counting afresh instead of racing to catch up.
 constexpr double RESYNC_MS = 100.0;
@@ -31,8 +32,8 @@ int reference_speed = 0;
 // Emulated time as the tick counts it: every sixteenth tick comes here.
 uint64_t emulated_ticks = 0;
 
-// The scripts' emulated clock in 1/1024000 s (a tick is 1000, a millisecond
-// 1024). It follows the ticks while the emulation runs, and the wall clock
+// The scripts' emulated clock in 1/1600000 s (a tick is 1000, a millisecond
+// 1600). It follows the ticks while the emulation runs, and the wall clock
 // while a menu holds the emulation, so that waits in a menu end as well.
 uint64_t script_clock = 0;
 uint64_t clock_last_ticks = 0;
@@ -66,8 +67,8 @@ void report_stats(uint32_t now) {
 
 bool ButtonTimesEmulated = false;
 
-// 1024000 clock units a second.
-uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 125 / 128); }
+// TICKS_PER_SECOND * 1000 clock units a second.
+uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 1000 / TICKS_PER_SECOND); }
 
 void automation_step() {
   uint32_t now = milliseconds_now();
@@ -78,7 +79,7 @@ void automation_step() {
   } else if (machine_started) {
     // Before the machine starts (the splash) the clock stands still, so that
     // a run's emulated times do not depend on how fast the host got there.
-    script_clock += uint64_t{now - clock_last_ms} * 1024;
+    script_clock += uint64_t{now - clock_last_ms} * TICKS_PER_SECOND;
   }
   clock_last_ticks = emulated_ticks;
   clock_last_ms = now;
@@ -90,6 +91,8 @@ void pace_emulation() {
   if (PeriodHook) PeriodHook();
   uint32_t now = milliseconds_now();
   if (PaceStats) report_stats(now);
+  // ti92.cfg is read by the time the calculator ticks.
+  if (PaceSpeedPercent < 0) PaceSpeedPercent = settings.ti92_speed;
   if (PaceSpeedPercent <= 0 || fast_key_held) {
     paced = false;
     return;

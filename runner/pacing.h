@@ -3,9 +3,14 @@
 #pragma once
 #include <cstdint>
 
-// Emulated speed in percent of the real calculator's 1024 hardware ticks a
-// second; 0 runs as fast as the host allows. The program starts at 100; the
-// library default is 0 so that tests driving the tick are never slowed.
+// The real calculator's hardware ticks a second: its timer counts once every
+// 6250 processor cycles at the nominal 10 MHz. Emulated milliseconds follow it.
+constexpr uint32_t TICKS_PER_SECOND = 1600;
+
+// Emulated speed in percent of TICKS_PER_SECOND; 0 runs as fast as the host
+// allows. Negative: the speed of ti92.cfg, taken at the first paced tick
+// (the program starts so unless --speed is given). The library default is
+// 0 so that tests driving the tick are never slowed.
 extern int PaceSpeedPercent;
 // Prints ticks and instructions per second once a second when set.
 extern bool PaceStats;

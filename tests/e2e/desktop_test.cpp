@@ -228,7 +228,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   ASSERT_TRUE(xdo(x, keys + " sleep 0.6"));
   EXPECT_EQ(link_text(), "12*3=36\n2+2=4\n1+2=3\n");
 
-  // Tab held: unpaced (the real calculator makes 1024 ticks a second),
+  // Tab held: unpaced (the real calculator makes 1600 ticks a second),
   // and paced again once it is let go.
   ASSERT_TRUE(xdo(x, "key F10 keydown Tab sleep 2.2 keyup Tab sleep 2.5"));
 
@@ -243,7 +243,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
       rates.push_back(std::atof(line.c_str() + 10));
   ASSERT_GE(rates.size(), 3u) << output();
   EXPECT_GT(*std::max_element(rates.begin(), rates.end()), 3000) << output();
-  EXPECT_LT(rates.back(), 1500) << output();
+  EXPECT_LT(rates.back(), 2000) << output();
 }
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
@@ -375,6 +375,31 @@ TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
     EXPECT_EQ(program.wait(20), 0) << strsignal(s) << ": " << output();
     EXPECT_TRUE(fs::exists(home / "ti92.mem")) << strsignal(s);
     EXPECT_TRUE(fs::exists(home / "ti92.cfg")) << strsignal(s);
+  }
+}
+
+// Notes typed in "Comments" and not yet saved are kept as the calculator is;
+// notes that cannot be written make the ending a failed one, named.
+TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
+  // The menu open at start is on Load Program; Comments is one down.
+  const std::string open_comments = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap DOWN\nwait 100\ntap A\nwait 500\n";
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "saved" : "read-only");
+    fs::remove(home / "comment.txt");
+    write_text(home / "comment.txt", "note\n");
+    if (!writable) fs::permissions(home / "comment.txt", fs::perms::owner_read);
+    write_text(home / "script.txt", open_comments + "tap A\nwait 20000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    usleep(6000000);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), writable ? 0 : 1) << output();
+    if (writable) {
+      EXPECT_EQ(read_text(home / "comment.txt"), " note\n") << output();
+    } else {
+      EXPECT_EQ(read_text(home / "comment.txt"), "note\n");
+      EXPECT_NE(output().find("comment.txt"), std::string::npos) << output();
+    }
+    fs::permissions(home / "comment.txt", fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

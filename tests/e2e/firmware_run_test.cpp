@@ -90,27 +90,42 @@ std::string clock_shown(const std::vector<std::string>& rows) {
 }
 
 TEST_F(FirmwareRun, TheClockCountsHoursMinutesAndSeconds) {
-  ASSERT_EQ(run("wait 2000\nscreenshot scr/start.png\nwait 3661000\nscreenshot scr/later.png\nquit\n"), 0)
-      << read_text(home / "output.txt");
+  // The calculator makes 1600 hardware ticks a second. Both spans are whole
+  // seconds and whole 48-tick pictures, so both screenshots show the same
+  // phase of the clock and of the screen's refresh.
+  const struct {
+    const char* what;
+    const char* start;
+    const char* span;
+    int seconds;
+    const char* later_shows;
+  } cases[] = {
+      {"an hour, a minute and a second in milliseconds", "wait 2500", "wait 3661000", 3661, "01:01:"},
+      {"twelve seconds counted in ticks", "wait ticks 4000", "wait ticks 19200", 12, "00:00:1"},
+  };
   auto seconds = [](const std::string& clock) {
     int h = 0, m = 0, s = 0;
     char tail = 0;
     if (clock.size() != 8 || std::sscanf(clock.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return -1;
     return h * 3600 + m * 60 + s;
   };
-  std::string start = clock_shown(lcd("scr/start.png")), later = clock_shown(lcd("scr/later.png"));
-  EXPECT_EQ(start.substr(0, 7), "00:00:0") << start;
-  // An hour, a minute and a second on: each field moved by one.
-  EXPECT_EQ(later.substr(0, 6), "01:01:") << later;
-  ASSERT_GE(seconds(start), 0) << start;
-  EXPECT_EQ(seconds(later) - seconds(start), 3661) << start << " " << later;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(run(std::string(c.start) + "\nscreenshot scr/start.png\n" + c.span + "\nscreenshot scr/later.png\nquit\n"), 0)
+        << read_text(home / "output.txt");
+    std::string start = clock_shown(lcd("scr/start.png")), later = clock_shown(lcd("scr/later.png"));
+    EXPECT_EQ(start.substr(0, 7), "00:00:0") << start;
+    EXPECT_EQ(later.rfind(c.later_shows, 0), 0u) << later;
+    ASSERT_GE(seconds(start), 0) << start;
+    EXPECT_EQ(seconds(later) - seconds(start), c.seconds) << start << " " << later;
+  }
 }
 
 TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   // Waits in emulated time: the clock and the cursor, unmasked, and the link
   // bytes come out the same unpaced and at the calculator's own pace.
   int cell = 0;
-  std::string script = "wait ticks 1536\ntap X\nwait 100\n";
+  std::string script = "wait ticks 2400\ntap X\nwait 100\n";
   script += keypad_typing(&cell, "12+30=");
   script += "wait 250\nscreenshot scr/run.png\n";
   script += keypad_typing(&cell, "2*");
@@ -152,6 +167,28 @@ TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
     EXPECT_NE(output.find(line + c.says), std::string::npos) << output;
   }
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
+}
+
+// A script without "quit" ends once its last command is done (and the
+// calculator has had a second more), with the code "quit" would give; an
+// empty one ends at once.
+TEST_F(FirmwareRun, AScriptWithoutQuitEndsAfterItsLastCommand) {
+  const struct {
+    const char* script;
+    int code;
+  } cases[] = {
+      {"wait ticks 32\n", 0},
+      {"wait ticks 32\nscreenshot nowhere/x.png\n", 1},
+      {"wait ticks 32\ntap A\n# the end\n", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script, "", "--headless --emulated-time --speed 0"), c.code) << c.script << read_text(home / "output.txt");
+  }
+  write_text(home / "empty.txt", "");
+  std::string command = "cd '" + home.string() + "' && timeout 30 '" + (BUILD / "pocket92").string() +
+                        "' --headless --script empty.txt >output.txt 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(home / "output.txt");
 }
 
 TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
@@ -356,7 +393,7 @@ class LinkPeerRun : public FirmwareRun {
   // is stopped a second after the program ended.
   int run_with_peer(const std::string& peer, const std::string& wait_for_peer = "", bool stop_peer = false) {
     int cell = 0;
-    std::string script = "wait 200\ntap SELECT\nwait ticks 1536\ntap X\nwait 100\n";
+    std::string script = "wait 200\ntap SELECT\nwait ticks 2400\ntap X\nwait 100\n";
     script += keypad_typing(&cell, "12+30=");
     script += keypad_typing(&cell, "~7*(2-8)=");
     script += "wait 300\nscreenshot scr/sums.png\nquit\n";

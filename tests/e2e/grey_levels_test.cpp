@@ -144,9 +144,9 @@ TEST_P(GreyLevels, ShadesAreDistinctOrderedAndSteady) {
                 fs::copy_options::overwrite_existing);
   write_text(home / "ti92.cfg",
              "ti92_render_mode=" + std::to_string(c.mode) + "\nti92_grey_levels=" + (c.grey ? "1" : "0") + "\n");
-  // Three screenshots, 6, 10 and 17 composed images apart.
-  ASSERT_EQ(run("wait 1200\nscreenshot scr/a.png\nwait 290\nscreenshot scr/b.png\nwait 480\nscreenshot scr/c.png\n"
-                "wait 810\nscreenshot scr/d.png\nquit\n"),
+  // Three screenshots, 6, 10 and 17 composed images (of 48 ticks) apart.
+  ASSERT_EQ(run("wait ticks 1229\nscreenshot scr/a.png\nwait ticks 297\nscreenshot scr/b.png\nwait ticks 492\n"
+                "screenshot scr/c.png\nwait ticks 829\nscreenshot scr/d.png\nquit\n"),
             0)
       << read_text(home / "output.txt");
   std::vector<Shot> shots;

@@ -58,7 +58,7 @@ class MemoryFile : public FirmwareRun {
  protected:
   // The LCD after a second of emulated time from the start.
   std::vector<std::string> start_and_look() {
-    EXPECT_EQ(run("wait ticks 1024\nscreenshot scr/start.png\nquit\n", "", "--headless --emulated-time --speed 0"), 0)
+    EXPECT_EQ(run("wait ticks 1600\nscreenshot scr/start.png\nquit\n", "", "--headless --emulated-time --speed 0"), 0)
         << read_text(home / "output.txt");
     return lcd("scr/start.png");
   }

@@ -115,10 +115,10 @@ TEST(RunnerOptions, DirectorySpeedHeadlessAndScript) {
   EXPECT_EQ(fs::current_path(), fs::canonical(other));
   fs::current_path(before);
 
-  // Without options the pace is the calculator's own.
+  // Without options the pace is the one in ti92.cfg, read later.
   Outcome plain = run_options({});
   EXPECT_EQ(plain.code, -1);
-  EXPECT_EQ(PaceSpeedPercent, 100);
+  EXPECT_LT(PaceSpeedPercent, 0);
   EXPECT_EQ(fs::current_path(), before);
 
   set_script({});
@@ -136,6 +136,38 @@ TEST(RunnerOptions, ABadScriptLineIsNamed) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find(script.string() + ":5:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("SHOULDER"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}
+
+// A screenshot is written inside the data directory: a path that leaves it
+// refuses the script at start, naming the line and the path.
+TEST(RunnerOptions, AScreenshotPathOutsideTheDataDirectoryIsRefused) {
+  fs::path dir = temp_dir("outside");
+  fs::path script = dir / "script.txt";
+  fs::path before = fs::current_path();
+  const struct {
+    const char* path;
+    bool refused;
+  } cases[] = {
+      {"../x.png", true},          {"/tmp/x.png", true},       {"scr/../../x.png", true},
+      {"scr/./../../x.png", true}, {"scr/x.png", false},       {"scr/../scr/x.png", false},
+      {"./x.png", false},          {"scr//deep/../x.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_text(script, std::string("wait 10\nscreenshot ") + c.path + "\nquit\n");
+    Outcome r = run_options({"-C", dir.string(), "--script", script.string()});
+    fs::current_path(before);
+    if (c.refused) {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(":2:"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.code, -1) << r.err;
+    }
+  }
+  set_script({});
+  PaceSpeedPercent = 0;
   fs::remove_all(dir);
 }
 
@@ -218,7 +250,7 @@ TEST(RunnerScript, WaitsInEmulatedTime) {
   // With emulated milliseconds every wait, a tap's too, counts ticks.
   ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\nwait 7\n", &c, &line, &message, true)) << message;
   ASSERT_EQ(c.size(), 6u);
-  const uint32_t ticks[] = {2048, 1024, 0, 102, 0, 7};
+  const uint32_t ticks[] = {2048, 1600, 0, 160, 0, 11};
   for (size_t i : {0, 1, 3, 5}) {
     EXPECT_EQ(c[i].op, SCRIPT_WAIT_TICKS) << i;
     EXPECT_EQ(c[i].value, ticks[i]) << i;
@@ -393,10 +425,10 @@ double time_calls(int calls) {
 }
 
 TEST_F(ScriptEvents, PacingKeepsTheCalculatorsTickRate) {
-  // At 400% a sixteen-tick period is 1000 / 256 ms: 64 periods take 250 ms.
+  // At 400% a sixteen-tick period is 1000 / 400 ms: 100 periods take 250 ms.
   PaceSpeedPercent = 400;
   pace_emulation();  // sets the reference
-  double ms = time_calls(64);
+  double ms = time_calls(100);
   EXPECT_GE(ms, 240.0);
   // Only an oversleep of seconds is a fault; a loaded machine adds some.
   EXPECT_LT(ms, 2000.0);
@@ -404,7 +436,7 @@ TEST_F(ScriptEvents, PacingKeepsTheCalculatorsTickRate) {
   // Time lost elsewhere (a menu) is not made up for by running unpaced.
   SDL_Delay(400);
   pace_emulation();
-  ms = time_calls(16);
+  ms = time_calls(25);
   EXPECT_GE(ms, 55.0);
 
   // 0 is unpaced.

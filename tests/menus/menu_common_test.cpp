@@ -67,6 +67,32 @@ TEST_F(MenuCommon, MenuPollRecordsEachAction) {
   EXPECT_EQ(poll.last_action_time, s.time);
 }
 
+// A menu of five items whose third is not shown (the settings menu's speed
+// line on the console).
+int loop_item = 0;
+void five_item_menu() {
+  run_menu_loop(&loop_item, 5, [] {}, [](int) { return MenuAfter::Stay; }, BUTTON_SELECT,
+                [](int item) { return item == 2; });
+  wait_for_release();  // as the menus leave
+}
+
+TEST_F(MenuCommon, UpAndDownPassOverAHiddenItem) {
+  const struct {
+    int start;
+    const char* keys;
+    int want;
+  } cases[] = {
+      {1, "tap DOWN\n", 3}, {3, "tap UP\n", 1}, {4, "tap DOWN\n", 0},
+      {0, "tap UP\n", 4},   {1, "tap DOWN\ntap DOWN\ntap UP\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    loop_item = c.start;
+    menu_test::run_with_script(std::string(c.keys) + "tap SELECT\n", five_item_menu);
+    EXPECT_EQ(loop_item, c.want) << "from " << c.start;
+  }
+}
+
 TEST(MenuDirection, OnlyALoneLeftRightAOrBIsADirection) {
   const struct {
     ButtonMask mask;

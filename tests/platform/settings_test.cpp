@@ -48,7 +48,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 struct Expect {
-  int32_t reverse, mode, fps, clock, skip, grey = 1;
+  int32_t reverse, mode, fps, clock, skip, grey = 1, speed = 100;
 };
 
 TEST_F(SettingsFile, ReadsKeysAsWritten) {
@@ -63,11 +63,15 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
       {" ti92_view_fps=1\nti92_view_fps =1\n", {0, 3, 0, 336, 0}},          // keys are not trimmed
       {"#ti92_view_fps=1\nti92_view_fps 1\n\n", {0, 3, 0, 336, 0}},        // comments, no "="
       {"ti92_view_fps=1\r\nhhc_skip_max_frame=2\r\n", {0, 3, 1, 336, 2}},  // CR LF lines
-      {"hhc_skip_max_frame= -7x\nti92_render_mode=abc\n", {0, 0, 0, 336, -7}},  // atoi, no range checks
-      {"ti92_render_mode=7\nunknown=5\nhhc_cpu_clock=999\n", {0, 7, 0, 999, 0}},
+      {"hhc_skip_max_frame= 7x\nti92_render_mode=abc\n", {0, 0, 0, 336, 7}},  // read as atoi does
+      {"ti92_render_mode=2\nunknown=5\nhhc_cpu_clock=999\n", {0, 2, 0, 999, 0}},
       {"ti92_render_mode=1=2\nti92_view_fps=1", {0, 1, 1, 336, 0}},  // first "=", no final line feed
       {"ti92_grey_levels=0\n", {0, 3, 0, 336, 0, 0}},
       {"Ti92_Grey_Levels=1\nti92_render_mode=2\n", {0, 2, 0, 336, 0, 1}},
+      {"ti92_speed=400\n", {0, 3, 0, 336, 0, 1, 400}},
+      {"TI92_SPEED=0\n", {0, 3, 0, 336, 0, 1, 0}},  // unlimited
+      {"ti92_speed=150\nti92_speed=-5\n", {0, 3, 0, 336, 0, 1, 150}},  // a pace cannot be negative
+      {"ti92_speed=100001\n", {0, 3, 0, 336, 0, 1, 100}},  // nor more than --speed takes
   };
   for (const Case& c : cases) {
     set_default_settings();
@@ -82,13 +86,49 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
     EXPECT_EQ(settings.hhc_cpu_clock, c.want.clock) << c.text;
     EXPECT_EQ(settings.hhc_skip_max_frame, c.want.skip) << c.text;
     EXPECT_EQ(settings.ti92_grey_levels, c.want.grey) << c.text;  // a file without the key: on
+    EXPECT_EQ(settings.ti92_speed, c.want.speed) << c.text;
     EXPECT_EQ(settings.frame_skip_countdown, 0) << c.text;
   }
 }
 
-TEST_F(SettingsFile, LongLinesArriveInPieces) {
-  // 511 characters fill the first piece; the rest is read as a line of its own.
-  write_file(std::string(511, 'x') + "ti92_view_fps=1\n");
+// A value the screen cannot use is brought to the nearest one it can, and
+// said so.
+TEST_F(SettingsFile, ValuesOutsideTheirRangeAreClampedWithAMessage) {
+  const struct {
+    const char* text;
+    int32_t mode, skip;
+  } cases[] = {
+      {"ti92_render_mode=7\n", 3, 0},
+      {"ti92_render_mode=-1\n", 0, 0},
+      {"hhc_skip_max_frame=2147483647\n", 3, 25},
+      {"hhc_skip_max_frame=-7\n", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    set_default_settings();
+    write_file(c.text);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_settings(), 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.ti92_render_mode, c.mode);
+    EXPECT_EQ(settings.hhc_skip_max_frame, c.skip);
+    EXPECT_NE(said.find("outside"), std::string::npos) << said;
+  }
+}
+
+TEST_F(SettingsFile, AnOverlongLineIsIgnoredWhole) {
+  // Its tail past 511 characters does not take effect as a line of its own.
+  write_file(std::string(511, 'x') + "ti92_view_fps=1\nhhc_skip_max_frame=4\n");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(load_settings(), 0);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(settings.ti92_view_fps, 0);
+  EXPECT_EQ(settings.hhc_skip_max_frame, 4);
+  EXPECT_NE(said.find("longer than 511"), std::string::npos) << said;
+  EXPECT_NE(said.find("ti92.cfg"), std::string::npos) << said;
+  // A line of 511 characters that ends the file is a line like any other.
+  set_default_settings();
+  write_file("hhc_skip_max_frame=5\nti92_view_fps=1" + std::string(511 - 15, ' '));
   ASSERT_EQ(load_settings(), 0);
   EXPECT_EQ(settings.ti92_view_fps, 1);
   // Unless the line is a comment: then every piece of it is.
@@ -143,16 +183,16 @@ TEST_F(SettingsFile, MissingFileLeavesEverythingAlone) {
   EXPECT_EQ(clock_programming_count(), before);
 }
 
-TEST_F(SettingsFile, SavesTheSixLinesInTheirOrder) {
+TEST_F(SettingsFile, SavesTheSevenLinesInTheirOrder) {
   write_file("hhc_skip_max_frame=9\nti92_render_mode=0\nhhc_cpu_clock=300\n");
   ASSERT_EQ(load_settings(), 0);
   set_default_settings();
   ASSERT_EQ(save_settings(), 0);
   EXPECT_EQ(read_file(),
             "hhc_reverse_analog=0\nti92_render_mode=3\nti92_view_fps=0\nhhc_cpu_clock=336\nhhc_skip_max_frame=0\n"
-            "ti92_grey_levels=1\n");
+            "ti92_grey_levels=1\nti92_speed=100\n");
 
-  settings = {1, 2, 1, 400, 0, 25, 3, 0};
+  settings = {1, 2, 1, 400, 0, 25, 3, 0, 200};
   ASSERT_EQ(save_settings(), 0);
   set_default_settings();
   ASSERT_EQ(load_settings(), 0);
@@ -162,6 +202,7 @@ TEST_F(SettingsFile, SavesTheSixLinesInTheirOrder) {
   EXPECT_EQ(settings.hhc_cpu_clock, 400);
   EXPECT_EQ(settings.hhc_skip_max_frame, 25);
   EXPECT_EQ(settings.ti92_grey_levels, 0);
+  EXPECT_EQ(settings.ti92_speed, 200);
 }
 
 TEST_F(SettingsFile, SaveFailsWhereNoFileCanBeMade) {

@@ -8,9 +8,10 @@ expect() {  # name, got, want
   if [ "$2" != "$3" ]; then echo "FAIL $1: got '$2', want '$3'"; fail=1; fi
 }
 
-# One emulated second is 1024 ticks of 641 steps; idle at the prompt our
-# firmware sleeps between keyboard scans and executes about 13,000 of them
-# (96,000 when each scan ran the whole scan and its main loop).
+# One emulated second is 1600 ticks of 641 steps; idle at the prompt our
+# firmware sleeps between its 400 keyboard scans and executes about 16,000
+# of them (96,000 at the old 256 scans a second, when each scan ran the
+# whole scan and its main loop).
 for mode in 0 1 2 3; do
   out=$("$bench" --mode "$mode" --seconds 1 --warmup 1) || { echo "FAIL mode $mode: exit $?"; fail=1; continue; }
   echo "$out"
@@ -35,7 +36,7 @@ if ! [ "${n:-0}" -gt 0 ] || ! [ "$n" -le 20000 ]; then echo "FAIL after typing: 
 # an instruction.
 out=$("$bench" --busy --seconds 1 --warmup 1) || { echo "FAIL busy: exit $?"; fail=1; }
 echo "$out"
-expect "busy instructions" "$(field instructions "$out")" 656384
+expect "busy instructions" "$(field instructions "$out")" 1025600
 
 # The grey test card, opened during the warm-up: the firmware sleeps under
 # it, its level-1 interrupt moving the LCD address.

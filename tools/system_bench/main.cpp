@@ -6,8 +6,8 @@
 //   system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S]
 //                [--warmup S] [--fps] [--script FILE | --grey] [--callgrind]
 //
-// Emulated time is counted in hardware ticks (1024 a second), so the work
-// is the same on every host; the script's waits are emulated milliseconds.
+// Emulated time is counted in hardware ticks (1600 a second, the real
+// calculator's), so the work is the same on every host; the script's waits are emulated milliseconds.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int PERIODS_PER_SECOND = 64;  // the tick's frame work: 1024 ticks / 16
+constexpr int PERIODS_PER_SECOND = TICKS_PER_SECOND / 16;  // the tick's frame work
 
 struct Options {
   std::string rom = POCKET92_OUT_DIR "/firmware/pocket92.rom";
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
 
   warmup_periods = static_cast<long>(options.warmup * PERIODS_PER_SECOND + 0.5);
   measured_periods = static_cast<long>(options.seconds * PERIODS_PER_SECOND + 0.5);
-  if (measured_periods < 1) return usage("--seconds must be at least 1/64");
+  if (measured_periods < 1) return usage("--seconds must be at least 1/100");
   if (warmup_periods < 1) warmup_periods = 1;
   PaceSpeedPercent = 0;
   PeriodHook = on_period;
