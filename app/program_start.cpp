@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/debugger.h"
 #include "app/lcd_frame.h"
 #include "app/version.h"
 #include "cpu/state.h"
@@ -68,6 +69,8 @@ void register_front_end() {
   front_end_hooks.sample_input = sample_input;
   front_end_hooks.frame_work = lcd_frame_work;
   MainMenuHook = run_main_menu;
+  // Without --gdb nothing of the debugger is in the loop.
+  if (debugger_wanted) register_debugger();
 }
 
 void program_start() {
