@@ -6,6 +6,7 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 #include "machine/lcd_grey.h"
+#include "menus/menu_common.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
 #include "platform/screen.h"
@@ -25,6 +26,8 @@ uint32_t fps_next_update;
 bool overlay_shown = false;
 bool grey_shown = false;
 char fps_shown[16];
+
+void keep_screen() {}
 
 // Draws what changed since the last picture, or all of it when something
 // else drew on the screen since; shows nothing when nothing changed.
@@ -55,7 +58,12 @@ void draw_and_present() {
   }
   present_rows(band);
   ScreenMarked = false;
-  if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
+  if (screenshot_countdown != 0 && --screenshot_countdown == 0 && take_screenshot() != 0) {
+    // Asked for in the menu, so said on the screen as the menus say it; the
+    // next picture is drawn whole over the message.
+    show_menu_message(keep_screen, 149, 115, "Can't save file !", menu_failure_colour());
+    ScreenMarked = true;
+  }
 }
 
 }  // namespace

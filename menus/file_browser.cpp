@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "platform/screen.h"
+#include "input/desktop_keys.h"
 #include "input/key_mapping.h"
 #include "input/onscreen_keyboard.h"
 #include "machine/link_port.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int VISIBLE_ROWS = 20;
 constexpr int ROW_CHARACTERS = 30;
+constexpr int FOLDER_CHARACTERS = 66;
+constexpr int HINT_X = 200;
 // The code the on-screen keyboard gives for its ENTER1 key.
 constexpr int KEYBOARD_ENTER = 183;
 
@@ -78,8 +81,13 @@ void build_remembered_directories() {
 
 // Shows the two delete prompts over the screen and waits for the answer.
 bool confirm_delete() {
-  return ask_menu_prompt(nullptr, {{190, 70, "Delete a file"}, {170, 80, "press B to confirm !"}}) & BUTTON_B;
+  char prompt[40];
+  std::snprintf(prompt, sizeof prompt, "press %s to confirm !", button_key_name(BUTTON_B));
+  return ask_menu_prompt(nullptr, {{190, 70, "Delete a file"}, {170, 80, prompt}}) & BUTTON_B;
 }
+
+// One cell on the screen: draw_text shows it as the font's ellipsis.
+constexpr char ELLIPSIS[] = "\xE2\x80\xA6";
 
 }  // namespace
 
@@ -89,6 +97,27 @@ int classify_file(const char* name) {
   if (extension[1] == '9') return FILE_CLASS_CALCULATOR;
   if (strcasecmp(extension, ".kbd") == 0) return FILE_CLASS_KEYBOARD;
   return FILE_CLASS_OTHER;
+}
+
+void shorten_name(const char* name, int cells, char* out, int size) {
+  int length = static_cast<int>(std::strlen(name));
+  if (length <= cells) {
+    std::snprintf(out, static_cast<size_t>(size), "%-*s", cells, name);
+    return;
+  }
+  // The part kept whole at the end: ".92p", or the "/" of a folder.
+  int suffix = 0;
+  if (name[length - 1] == '/') {
+    suffix = 1;
+  } else if (const char* dot = std::strrchr(name, '.'); dot && dot != name) {
+    suffix = static_cast<int>(name + length - dot);
+  }
+  if (suffix > cells / 2) suffix = 0;
+  int room = cells - 1 - suffix;
+  int tail = room / 3, head = room - tail;
+  int stem = length - suffix;
+  std::snprintf(out, static_cast<size_t>(size), "%.*s%s%.*s%s", head, name, ELLIPSIS, tail, name + stem - tail,
+                name + stem);
 }
 
 void browser_list(BrowserRun& run) { list_directory(run.directory, classify_file, browser_memory.wanted_class); }
@@ -220,11 +249,34 @@ int browser_sample(BrowserRun& run, const ButtonSample& sample, char* chosen) {
 void draw_browser(const BrowserRun& run) {
   show_help_background();
   restore_rect(0, 15, 190, 200);
+  // The folder listed, as a path in the data directory.
+  const char* folder = run.directory;
+  if (std::strncmp(folder, "./", 2) == 0) folder += 2;
+  char line[FOLDER_CHARACTERS * 3 + 8];
+  char shown[FOLDER_CHARACTERS * 3 + 1];
+  int length = static_cast<int>(std::strlen(folder));
+  if (length > FOLDER_CHARACTERS - 8)
+    std::snprintf(shown, sizeof shown, "%s%s", ELLIPSIS, folder + length - (FOLDER_CHARACTERS - 9));
+  else
+    std::snprintf(shown, sizeof shown, "%s", *folder ? folder : "./");
+  std::snprintf(line, sizeof line, "Folder: %s", shown);
+  draw_text(0, 2, line, menu_hint_colour());
   for (int row = 0; row < VISIBLE_ROWS && run.top + row < ListingCount; ++row) {
     int index = run.top + row;
-    char text[ROW_CHARACTERS + 1];
-    std::snprintf(text, sizeof text, "%-30.30s", entry(index).name);
+    char text[ROW_CHARACTERS * 2];
+    shorten_name(entry(index).name, ROW_CHARACTERS, text, sizeof text);
     draw_text(0, 15 + 10 * row, text, menu_item_colour(index, cursor(), nullptr));
+  }
+  // The keys, right of the list. On the PC keyboard the letters jump.
+  int y = 15;
+  for (KeyHint hint : {KeyHint{BUTTON_A, "open"}, KeyHint{BUTTON_X, "parent folder"},
+                       KeyHint{BUTTON_RTRIGGER, "delete file"}, KeyHint{BUTTON_START, "jump to a letter"},
+                       KeyHint{BUTTON_SELECT, "cancel"}}) {
+    if (hint.buttons == BUTTON_START && key_layout == KeyLayout::PcKeyboard)
+      draw_text(HINT_X, y, "a-z: jump to a letter", menu_hint_colour());
+    else
+      draw_key_hints(HINT_X, y, {hint});
+    y += 10;
   }
   if (run.keyboard_shown) {
     set_keyboard_offset(-20, -20);
@@ -240,11 +292,21 @@ int browse_files(char* chosen, char* start_directory) {
   if (cursor() >= ListingCount) cursor() = 0;
   browser_fix_window(run);
   MenuPoll poll;
+  // On the PC keyboard a letter jumps as the on-screen keyboard's do.
+  set_menu_typing(MenuTyping::Letters);
   while (true) {
     draw_browser(run);
     present_screen();
-    int result = browser_sample(run, poll.next(), chosen);
-    if (result >= 0) return result;
+    ButtonSample sample = poll.next();
+    for (TextKey key; take_text_key(&key);) {
+      browser_letter_jump(run, upper(key.character));
+      browser_fix_window(run);
+    }
+    int result = browser_sample(run, sample, chosen);
+    if (result >= 0) {
+      set_menu_typing(MenuTyping::None);
+      return result;
+    }
   }
 }
 

@@ -48,6 +48,11 @@ struct BrowserRun {
   bool jumped = false;  // the last action was a letter jump
 };
 
+// name as a row of cells characters: as it is, padded with blanks, or, when
+// longer, its start, "…" and its end with the extension (or a folder's "/")
+// kept whole, so that two long names that differ near the end stay apart.
+void shorten_name(const char* name, int cells, char* out, int size);
+
 // The steps of a run, over the shared listing and browser_memory.cursor.
 void browser_list(BrowserRun& run);
 void browser_fix_window(BrowserRun& run);

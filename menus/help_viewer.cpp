@@ -1,5 +1,6 @@
 #include "menus/help_viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,12 +36,14 @@ bool help_action(ButtonMask mask) {
   if (mask & BUTTON_UP) {
     if (top > 0) --top;
   } else if (mask & BUTTON_DOWN) {
-    if (top + 1 < count) ++top;
+    ++top;
   } else if (mask & BUTTON_LEFT) {
-    top = top < 25 ? 0 : top - HELP_ROWS;
+    top -= HELP_TEXT_ROWS;
   } else if (mask & BUTTON_RIGHT) {
-    if (top + 25 < count) top += HELP_ROWS;
+    top += HELP_TEXT_ROWS;
   }
+  // The last page is as far as it goes: the text never scrolls off.
+  top = std::max(0, std::min(top, count - HELP_TEXT_ROWS));
   return true;
 }
 
@@ -48,12 +51,14 @@ void draw_help() {
   show_help_background();
   Colour colour = map_rgb(0, 255, 255);
   int count = static_cast<int>(help_text.lines.size());
-  for (int row = 0; row < HELP_ROWS; ++row) {
+  for (int row = 0; row < HELP_TEXT_ROWS; ++row) {
     int i = help_text.top + row;
     std::string text = i < count ? help_text.lines[i].substr(0, HELP_COLUMNS) : std::string();
     text.resize(HELP_COLUMNS, ' ');
     draw_text(40, 10 * row, text.c_str(), colour);
   }
+  draw_key_hints(40, 10 * HELP_TEXT_ROWS + 1,
+                 {{BUTTON_UP | BUTTON_DOWN, "line"}, {BUTTON_LEFT | BUTTON_RIGHT, "page"}, {BUTTON_SELECT, "back"}});
 }
 
 void show_help() {

@@ -7,6 +7,8 @@
 
 constexpr int HELP_MAX_LINES = 4096;
 constexpr int HELP_ROWS = 24;
+// The last row names the keys.
+constexpr int HELP_TEXT_ROWS = HELP_ROWS - 1;
 constexpr int HELP_COLUMNS = 53;
 
 // Read at the first opening and kept for the whole run, like the first

@@ -40,6 +40,7 @@ namespace {
 
 constexpr int LABEL_X = 50;
 constexpr int VALUE_X = 120;
+constexpr int HINT_X = 256, HINT_Y = 15;
 constexpr int MESSAGE_X = 220;
 constexpr int MESSAGE_Y = 80;
 constexpr int SKIN_NAME_CHARACTERS = 29;
@@ -202,6 +203,14 @@ void draw_keyboard_menu() {
     char value[40];
     keyboard_item_value(item, value, sizeof value);
     if (value[0]) draw_text(VALUE_X, item_y(item), value, colour);
+  }
+  // The keys of the screen, right of the values.
+  int y = HINT_Y;
+  for (KeyHint hint : {KeyHint{BUTTON_LEFT | BUTTON_RIGHT, "change"}, KeyHint{BUTTON_A, "choose"},
+                       KeyHint{BUTTON_LTRIGGER, "L layer"}, KeyHint{BUTTON_RTRIGGER, "R layer"},
+                       KeyHint{BUTTON_START, "pick a key"}, KeyHint{BUTTON_SELECT, "done"}, KeyHint{BUTTON_Y, "cancel"}}) {
+    draw_key_hints(HINT_X, y, {hint});
+    y += 10;
   }
   if (m.pick_mode) {
     set_keyboard_offset(-10, -50);

@@ -106,6 +106,9 @@ void apply() {
   apply_cpu_clock(working.clock);
 }
 
+// The keys of the screen, on its last row.
+constexpr int HINT_X = 8, HINT_Y = 226;
+
 void redraw() {
   show_help_background();
   MenuLabel rows[ITEM_COUNT];
@@ -129,6 +132,9 @@ void redraw() {
   draw_text(VALUE_X, rows[ITEM_MODE].y, mode, menu_item_colour(ITEM_MODE, settings_menu_item, nullptr));
   draw_text(VALUE_X, rows[ITEM_GREY].y, working.grey ? "on " : "off",
             menu_item_colour(ITEM_GREY, settings_menu_item, nullptr));
+  draw_key_hints(HINT_X, HINT_Y,
+                 {{BUTTON_UP | BUTTON_DOWN, "move"}, {BUTTON_LEFT | BUTTON_RIGHT, "change"}, {BUTTON_SELECT, "done"},
+                  {BUTTON_Y, "cancel"}});
 }
 
 int32_t speed_when_opened;

@@ -366,6 +366,14 @@ void draw_editor(const EditorRun& run) {
   }
   if ((d.blink || d.moved) && d.cursor.column >= d.left && d.cursor.line >= d.top)
     fill_rect(2 + 6 * (d.cursor.column - d.left), 10 * (d.cursor.line - d.top), 0, 10, map_rgb(0, 255, 255), 0);
+  // The keys, on the last row while the text leaves it free.
+  if (d.line_count - d.top < TEXT_VISIBLE_LINES) {
+    const int y = 10 * (TEXT_VISIBLE_LINES - 1);
+    if (key_layout == KeyLayout::PcKeyboard)
+      draw_text(2, y, "Shift+arrows: select  Ctrl+C/X/V: copy/cut/paste  Esc: save", menu_hint_colour());
+    else
+      draw_text(2, y, "START: keyboard  R+X/B/A: copy/cut/paste  SELECT: save", menu_hint_colour());
+  }
   if (run.keyboard_shown) {
     set_keyboard_offset(-20, -20);
     draw_keyboard(true);
@@ -379,7 +387,9 @@ void draw_editor(const EditorRun& run) {
 bool leave_editor() {
   // The prompt's answer is a button, on the PC keyboard too.
   set_menu_typing(MenuTyping::None);
-  if (Document->modified && save_document(Document->path) != 0) {
+  const char* reason = nullptr;
+  if (Document->modified && save_document(Document->path, &reason) != 0) {
+    std::fprintf(stderr, "pocket92: cannot save %s: %s\n", Document->path, reason ? reason : "it could not be written");
     show_menu_message(draw_text_area, 149, 115, "Can't save file !", menu_failure_colour());
     char prompt[48];
     std::snprintf(prompt, sizeof prompt, "press %s to leave unsaved", button_key_name(BUTTON_B));
@@ -435,6 +445,14 @@ void document_start() { document_edge(false); }
 void document_end() { document_edge(true); }
 
 }  // namespace
+
+int save_unsaved_text_on_exit() {
+  const char* reason = nullptr;
+  if (save_unsaved_document(&reason) == 0) return 0;
+  std::fprintf(stderr, "pocket92: cannot save the comments to %s: %s\n", Document->path,
+               reason ? reason : "it could not be written");
+  return 1;
+}
 
 void editor_text_key(const TextKey& key) {
   TextDocument& d = *Document;

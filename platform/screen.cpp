@@ -75,6 +75,11 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
     if ((*s == 0xC2 || *s == 0xC3) && s[1] != 0) {
       glyph = latin1_from_utf8_pair(s[0], s[1]);
       ++s;
+    } else if (s[0] == 0xE2 && s[1] == 0x80 && s[2] == 0xA6) {
+      // "…", where a name is shortened: the font's cell 133 (its place in
+      // the Windows code page), which ISO 8859-1 leaves empty.
+      glyph = FONT_ELLIPSIS_GLYPH;
+      s += 2;
     }
     ++s;
 
@@ -136,6 +141,14 @@ SDL_Surface* load_picture(const char* path) {
   if (!image) {
     std::printf("**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
+  }
+  // In the screen's format, so that showing it is a plain copy rather than
+  // a conversion of every pixel at every redraw.
+  if (ScreenSurface) {
+    if (SDL_Surface* converted = SDL_DisplayFormat(image)) {
+      SDL_FreeSurface(image);
+      image = converted;
+    }
   }
   return image;
 }

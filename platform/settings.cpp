@@ -48,7 +48,7 @@ int load_settings() {
   char line[KEY_VALUE_LINE_BUFFER];
   const char* name;
   int32_t value;
-  while (next_key_value(file, line, &name, &value)) {
+  while (next_key_value(file, line, &name, &value, path)) {
     if (!strcasecmp(name, "ti92_render_mode"))
       settings.ti92_render_mode = value;
     else if (!strcasecmp(name, "ti92_view_fps"))
@@ -64,6 +64,18 @@ int load_settings() {
     else if (!strcasecmp(name, "ti92_speed") && value >= 0 && value <= SPEED_MAX)
       settings.ti92_speed = value;
   }
+
+  // A render mode outside the four would leave the screen blank, and a
+  // huge skip freeze it: the nearest value the menu offers is used.
+  auto clamp = [&](int32_t& field, const char* key, int32_t lowest, int32_t highest) {
+    if (field >= lowest && field <= highest) return;
+    int32_t used = field < lowest ? lowest : highest;
+    std::fprintf(stderr, "pocket92: \"%s\": %s=%d is outside %d to %d; %d is used\n", path, key, field, lowest,
+                 highest, used);
+    field = used;
+  };
+  clamp(settings.ti92_render_mode, "ti92_render_mode", 0, 3);
+  clamp(settings.hhc_skip_max_frame, "hhc_skip_max_frame", 0, 25);
 
   settings.frame_skip_countdown = 0;
   std::fclose(file);

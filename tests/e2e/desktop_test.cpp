@@ -378,6 +378,31 @@ TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
   }
 }
 
+// Notes typed in "Comments" and not yet saved are kept as the calculator is;
+// notes that cannot be written make the ending a failed one, named.
+TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
+  // The menu open at start is on Load Program; Comments is one down.
+  const std::string open_comments = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap DOWN\nwait 100\ntap A\nwait 500\n";
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "saved" : "read-only");
+    fs::remove(home / "comment.txt");
+    write_text(home / "comment.txt", "note\n");
+    if (!writable) fs::permissions(home / "comment.txt", fs::perms::owner_read);
+    write_text(home / "script.txt", open_comments + "tap A\nwait 20000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    usleep(6000000);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), writable ? 0 : 1) << output();
+    if (writable) {
+      EXPECT_EQ(read_text(home / "comment.txt"), " note\n") << output();
+    } else {
+      EXPECT_EQ(read_text(home / "comment.txt"), "note\n");
+      EXPECT_NE(output().find("comment.txt"), std::string::npos) << output();
+    }
+    fs::permissions(home / "comment.txt", fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
   // A folder where the memory file belongs cannot be replaced by a file.
   fs::create_directories(home / "ti92.mem/kept");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "machine/startup.h"
 
 namespace {
 
@@ -214,6 +215,59 @@ void calculator_sends(const Bytes& bytes) {
 // Bytes a terminal in its usual mode would change: line ends, interrupt,
 // end of file, erase, and a byte with the high bit set.
 const Bytes RAW_BYTES = {'\r', '\n', 0x03, 0x04, 0x7F, 0x11, 0x13, 0xFF, 'z'};
+
+// The capture is made or emptied only inside the data directory, and it is
+// never the calculator's input.
+TEST_F(LinkTest, LinksUnderTheDeviceNameStayInsideTheDataDirectory) {
+  TempDir outside;
+  std::string saved_home = HomeDir;
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", dir_.path().c_str());
+  std::string kept = outside.file("kept");
+  std::ofstream(kept) << "keep";
+  std::string inside = write_raw("capture.bin", {'o', 'l', 'd'});
+  const struct {
+    const char* what;
+    std::string target;
+    bool captured;
+    const char* says;
+  } cases[] = {
+      {"a link to a file outside", kept, false, "outside the data directory"},
+      {"a link to nothing outside", outside.file("made"), false, "link to nothing"},
+      {"a link to nothing inside", dir_.file("missing"), false, "link to nothing"},
+      {"a link to a file inside", inside, true, nullptr},
+  };
+  std::string device = dir_.file("ti");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(device.c_str());
+    ASSERT_EQ(symlink(c.target.c_str(), device.c_str()), 0);
+    testing::internal::CaptureStderr();
+    link_open(device.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    io_write_byte(0x0F, 0x5A);
+    if (c.captured) {
+      EXPECT_EQ(read_file(c.target), Bytes{0x5A});
+    } else {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+      EXPECT_FALSE(access(outside.file("made").c_str(), F_OK) == 0) << "nothing created outside";
+      EXPECT_FALSE(access(dir_.file("missing").c_str(), F_OK) == 0);
+    }
+  }
+  EXPECT_EQ(read_file(kept), (Bytes{'k', 'e', 'e', 'p'}));
+
+  // An input beside that names the capture itself gives nothing.
+  unlink(device.c_str());
+  write_raw("ti", {});
+  ASSERT_EQ(symlink(device.c_str(), (device + ".in").c_str()), 0);
+  testing::internal::CaptureStderr();
+  link_open(device.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("own capture"), std::string::npos) << said;
+  calculator_sends({'x', 'y'});
+  EXPECT_TRUE(calculator_reads(2).empty());
+  link_open("");
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", saved_home.c_str());
+}
 
 TEST_F(LinkTest, AFifoCarriesOutputOnlyAndItsInputComesBeside) {
   std::string device = dir_.file("ti"), input = dir_.file("ti.in");

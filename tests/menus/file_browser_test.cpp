@@ -334,4 +334,24 @@ TEST_F(FileBrowserTest, OpeningHandsTheChoiceOnAndReportsWhatHappened) {
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), 0);
 }
 
+TEST(BrowserRows, LongNamesAreShortenedKeepingTheirEndsApart) {
+  const struct {
+    const char* name;
+    const char* row;  // "…" is one cell
+  } cases[] = {
+      {"short.92p", "short.92p                     "},
+      {"exactly_thirty_characters.92p", "exactly_thirty_characters.92p "},
+      {"first_program_with_a_long_name_v1.92p", "first_program_wit" "\xE2\x80\xA6" "_name_v1.92p"},
+      {"first_program_with_a_long_name_v2.92p", "first_program_wit" "\xE2\x80\xA6" "_name_v2.92p"},
+      {"a_folder_with_a_rather_long_name/", "a_folder_with_a_rat" "\xE2\x80\xA6" "long_name/"},
+      {"no_extension_at_all_in_this_long_name", "no_extension_at_all_" "\xE2\x80\xA6" "long_name"},
+      {"x.an_extension_longer_than_half_the_row", "x.an_extension_longe" "\xE2\x80\xA6" "f_the_row"},
+  };
+  for (const auto& c : cases) {
+    char row[64];
+    shorten_name(c.name, 30, row, sizeof row);
+    EXPECT_STREQ(row, c.row) << c.name;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "menu_fixture.h"
+#include "menus/menu_common.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,14 +35,16 @@ TEST(HelpViewer, ScrollsWithinTheText) {
     std::vector<ButtonMask> presses;
     int expected_top;
   } cases[] = {
-      {"DOWN stops with the last line alone on the first row", 30, 0, std::vector<ButtonMask>(40, BUTTON_DOWN), 29},
-      {"with 24 lines DOWN still scrolls", 24, 0, std::vector<ButtonMask>(40, BUTTON_DOWN), 23},
-      {"RIGHT moves a page", 30, 0, {BUTTON_RIGHT}, 24},
-      {"a second RIGHT does nothing", 30, 0, {BUTTON_RIGHT, BUTTON_RIGHT}, 24},
-      {"with 25 lines RIGHT does nothing", 25, 0, {BUTTON_RIGHT}, 0},
+      // 23 rows of text and the keys below them: the last page is as far as
+      // it goes.
+      {"DOWN stops at the last page", 30, 0, std::vector<ButtonMask>(40, BUTTON_DOWN), 7},
+      {"with 23 lines DOWN does nothing", 23, 0, std::vector<ButtonMask>(40, BUTTON_DOWN), 0},
+      {"RIGHT moves a page", 60, 0, {BUTTON_RIGHT}, 23},
+      {"RIGHT stops at the last page", 30, 0, {BUTTON_RIGHT, BUTTON_RIGHT}, 7},
+      {"with 10 lines RIGHT does nothing", 10, 0, {BUTTON_RIGHT}, 0},
       {"UP stops at the first line", 30, 2, {BUTTON_UP, BUTTON_UP, BUTTON_UP}, 0},
-      {"LEFT from 24 goes to 0", 30, 24, {BUTTON_LEFT}, 0},
-      {"LEFT from 30 goes to 6", 40, 30, {BUTTON_LEFT}, 6},
+      {"LEFT from 7 goes to 0", 30, 7, {BUTTON_LEFT}, 0},
+      {"LEFT from 30 goes to 7", 60, 30, {BUTTON_LEFT}, 7},
       {"other buttons do nothing",
        30,
        5,
@@ -118,12 +121,13 @@ TEST_F(HelpScreen, ShowsRowsCutToTheWidthAndReopensWhereLeft) {
   show_help();
   EXPECT_EQ(help_text.top, 100);
   EXPECT_TRUE(menu_test::text_in_colour(40, 0, "line 100", cyan));
-  // Rows past the end of the text stay empty.
-  help_text.top = 199;
-  queue_taps({BUTTON_SELECT});
+  // The last page ends with the last line; the keys are named below it.
+  help_text.top = 190;
+  queue_taps({BUTTON_DOWN, BUTTON_SELECT});
   show_help();
-  EXPECT_GT(menu_test::pixels_in_text(40, 0, 8, cyan), 0);
-  EXPECT_EQ(menu_test::pixels_in_text(40, 10, 53, cyan), 0);
+  EXPECT_EQ(help_text.top, 200 - 23);
+  EXPECT_TRUE(menu_test::text_in_colour(40, 220, "line 199", cyan));
+  EXPECT_TRUE(menu_test::text_in_colour(40, 231, "UP/DOWN: line  LEFT/RIGHT: page  SELECT: back", menu_hint_colour()));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 const char* const SOURCE_FONT = "/usr/share/fonts/X11/misc/6x10-ISO8859-1.pcf.gz";
 
-// Glyph 0 is our own; 127-160 are blank in the table.
+// Glyphs 0 and 133 (an ellipsis) are our own; the rest of 127-160 is blank.
 bool from_the_font(int code) { return code != 0 && (code < 127 || code > 160); }
 
 TEST(Font6x10, EveryGlyphIsTheSourceFontsBitmap) {
@@ -53,7 +53,7 @@ TEST(Font6x10, EveryGlyphIsTheSourceFontsBitmap) {
         }
       }
     }
-    if (code == 0) continue;
+    if (code == 0 || code == FONT_ELLIPSIS_GLYPH) continue;
     for (int row = 0; row < FONT_6X10_HEIGHT; row++) {
       uint8_t got = font_6x10_glyphs[code * FONT_6X10_HEIGHT + row];
       if (got != want[row] && differing++ < 10)
