@@ -94,8 +94,10 @@ extern char* KeyboardSkins[KEYBOARD_MAX_SKINS];
 extern int KeyboardSkinCount;
 extern int CurrentKeyboardSkin;
 
-// Loads the current skin's pictures unless loaded; returns 1. Ends the
-// program with exit code 1 when there is no skin or a picture is missing.
+// Makes sure the current skin's pictures are there unless done; returns 1.
+// They are decoded when the keyboard is first drawn. Ends the program with
+// exit code 1 when there is no skin or a picture is missing (or, at that
+// first drawing, cannot be read as a picture).
 int load_keyboard_skin();
 // Frees the pictures and loads the current skin again.
 void reload_keyboard_skin();

@@ -32,9 +32,14 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
                          ButtonMask leaving_buttons, bool (*hidden)(int item)) {
   MenuPoll poll;
+  // A repeat that moves nothing leaves the frame as it stands.
+  bool changed = true;
   while (true) {
-    redraw();
-    present_screen();
+    if (changed) {
+      redraw();
+      present_screen();
+    }
+    changed = true;
     ButtonSample s = poll.next();
     ButtonMask m = s.mask;
     if (m & BUTTON_RTRIGGER) return m;
@@ -49,6 +54,8 @@ ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act
       while (hidden && hidden(*item));
     } else if (m & leaving_buttons) {
       return m;
+    } else {
+      changed = false;
     }
   }
 }

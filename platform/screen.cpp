@@ -142,6 +142,14 @@ SDL_Surface* load_picture(const char* path) {
     std::printf("**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
   }
+  // In the screen's format, so that showing it is a plain copy rather than
+  // a conversion of every pixel at every redraw.
+  if (ScreenSurface) {
+    if (SDL_Surface* converted = SDL_DisplayFormat(image)) {
+      SDL_FreeSurface(image);
+      image = converted;
+    }
+  }
   return image;
 }
 
