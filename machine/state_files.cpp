@@ -53,7 +53,7 @@ bool write_state(int fd) {
   ok = ok && write_all(gz, record.bytes, sizeof record.bytes);
   put_le32(word, timer_reload);
   ok = ok && write_all(gz, word, 4);
-  put_le32(word, SpecialFlags);
+  put_le32(word, SpecialFlags & ~SF_DEBUGGER);  // a debugger is no part of the state
   ok = ok && write_all(gz, word, 4);
   return gzclose(gz) == Z_OK && ok;
 }

@@ -46,6 +46,7 @@ enum MainItem {
   ITEM_COUNT
 };
 
+static_assert(ITEM_COUNT == MAIN_MENU_ITEM_COUNT);
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Save Screenshot :"}, {50, 35, "Load Slot"}, {50, 45, "Save Slot"}, {50, 55, "Delete Slot"},
     {50, 75, "Help"},              {50, 95, "Load Program"}, {50, 115, "Comments"}, {50, 125, "Settings"},
@@ -328,6 +329,11 @@ int save_and_exit() {
   int text_failed = save_unsaved_document();
   if (settings_failed || memory_failed || text_failed) return 1;
   exit_without_saving();
+}
+
+void draw_main_menu() {
+  redraw();
+  present_screen();
 }
 
 void run_main_menu() {

@@ -229,6 +229,8 @@ void set_script(std::vector<ScriptCommand> commands) {
 
 int script_failures() { return failures; }
 
+bool script_running() { return next_command < script.size(); }
+
 bool script_step(uint32_t now_ms, uint64_t now_ticks) {
   steps++;
   if (events_out && !key_events_queued()) {

@@ -50,6 +50,8 @@ void set_script(std::vector<ScriptCommand> commands);
 // for one more poll, so that every scripted change reaches the input
 // dispatch. Returns false once the script has ended.
 bool script_step(uint32_t now_ms, uint64_t now_ticks);
+// True while the script has commands left to run.
+bool script_running();
 // The number of script commands that failed so far (a screenshot or a send);
 // a run with failures ends with exit code 1 at "quit".
 int script_failures();

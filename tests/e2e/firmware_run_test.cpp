@@ -534,6 +534,20 @@ TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
   }
 }
 
+// The skin's pictures are only looked for at start and decoded when the
+// keyboard is first shown: a file that is there but no picture lets the
+// program run until then, and ends it with the same message.
+TEST_F(FirmwareRun, ASkinPictureThatIsNoPictureEndsTheProgramWhenTheKeyboardIsFirstShown) {
+  for (bool shown : {false, true}) {
+    const char* script = shown ? "wait 1500\ntap START\nwait 500\nquit\n" : "wait 2000\nquit\n";
+    SetUp();
+    write_text(home / "graphics/default/keys4_t.png", "not a picture");
+    EXPECT_EQ(run(script), shown ? 1 : 0) << script;
+    EXPECT_EQ(read_text(home / "output.txt"), shown ? "can't load image ./graphics/default//keys4_t.png\n" : "")
+        << script;
+  }
+}
+
 // The main menu opens with SELECT on "Load Program" the first time; A opens
 // the browser in 92/, where the pad and B pick a file. SELECT closes the
 // menu again after the loader's one-second message.
