@@ -212,12 +212,20 @@ int window_scale() {
   if (!keys_by_symbol()) return 1;
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (!info || info->current_w <= 0 || info->current_h <= 0) return 1;
-  // Room for the window's frame and the desktop's panels.
-  int s = 3;
-  while (s > 1 && (SCREEN_WIDTH * s > info->current_w - 32 || SCREEN_HEIGHT * s > info->current_h - 96)) --s;
-  return s;
+  return fitting_window_scale(info->current_w, info->current_h);
 #endif
 }
+
+}  // namespace
+
+int fitting_window_scale(int display_width, int display_height) {
+  // Room for the window's frame and the desktop's panels.
+  int s = 3;
+  while (s > 1 && (SCREEN_WIDTH * s > display_width - 32 || SCREEN_HEIGHT * s > display_height - 96)) --s;
+  return s;
+}
+
+namespace {
 
 // Each pixel of the band as a square of scale x scale in the window.
 void show_scaled(RowBand band) {

@@ -12,15 +12,21 @@
 
 Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1, SPEED_DEFAULT};
 
+Settings default_settings() {
+  Settings d = settings;
+  d.ti92_render_mode = 3;
+  d.hhc_reverse_analog = 0;
+  d.ti92_view_fps = 0;
+  d.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
+  d.hhc_skip_max_frame = 0;
+  d.frame_skip_countdown = 0;
+  d.ti92_grey_levels = 1;
+  d.ti92_speed = SPEED_DEFAULT;
+  return d;
+}
+
 void set_default_settings() {
-  settings.ti92_render_mode = 3;
-  settings.hhc_reverse_analog = 0;
-  settings.ti92_view_fps = 0;
-  settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
-  settings.hhc_skip_max_frame = 0;
-  settings.frame_skip_countdown = 0;
-  settings.ti92_grey_levels = 1;
-  settings.ti92_speed = SPEED_DEFAULT;
+  settings = default_settings();
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
     settings.applied_clock = CPU_CLOCK_DEFAULT;

@@ -324,6 +324,27 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   EXPECT_EQ(again.wait(20), 0) << output();
 }
 
+// Without --scale the window is as large as fits, up to three times: twice
+// on a display of 1024x768, once on one of 640x480.
+TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here";
+  const struct {
+    const char* screen;
+    int width, height;
+  } cases[] = {{"1024x768x24", 800, 480}, {"640x480x24", 400, 240}};
+  for (const auto& c : cases) {
+    test_support::XDisplay x;
+    ASSERT_TRUE(open_display(&x, c.screen)) << c.screen;
+    Program program(home, {}, x.name());
+    ASSERT_TRUE(window_ready(x)) << c.screen;
+    ProgramWindow window(x);
+    ASSERT_TRUE(window.valid()) << c.screen;
+    ProgramWindow::Picture shown = window.capture();
+    EXPECT_EQ(shown.w, c.width) << c.screen;
+    EXPECT_EQ(shown.h, c.height) << c.screen;
+  }
+}
+
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";

@@ -262,6 +262,8 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   for (char c : data) sum += static_cast<uint8_t>(c);
   file += static_cast<char>(sum & 0xFF);
   file += static_cast<char>((sum >> 8) & 0xFF);
+  // The header's size of the whole file.
+  for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<char>((file.size() >> (8 * k)) & 0xFF);
   return file;
 }
 
