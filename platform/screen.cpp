@@ -382,6 +382,18 @@ uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next) {
   return 0;
 }
 
+char ScreenNotice[64];
+int ScreenNoticePeriods = 0;
+
+void post_screen_notice(const char* text) {
+  std::snprintf(ScreenNotice, sizeof ScreenNotice, "%s", text);
+  ScreenNoticePeriods = SCREEN_NOTICE_PERIODS;
+}
+
+void set_window_title(const char* title) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, "pocket92");
+}
+
 void show_menu_background() { show_whole(menu_image); }
 
 void show_help_background() { show_whole(help_image); }

@@ -296,6 +296,58 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   EXPECT_EQ(read_text(home / "scr/screenshot_11.png"), "another one");
 }
 
+TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Dark pixels in the bottom line: the notice, over the calculator's light
+  // screen.
+  auto dark = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x1_ = x0; x1_ < x1; ++x1_) n += near(p.at(x1_, y), 0x000000, 40);
+    return n;
+  };
+  auto title = [&] {
+    std::string command = "DISPLAY=" + x.name() + " xdotool getwindowname " + std::to_string(window.id);
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+      pclose(p);
+    }
+    return text;
+  };
+  ProgramWindow::Picture before = window.capture();
+  ASSERT_EQ(before.w, 400);
+  EXPECT_NE(title().find("PC keyboard"), std::string::npos) << title();
+  ASSERT_TRUE(xdo(x, "key F10 sleep 0.4"));
+  ProgramWindow::Picture notice = window.capture();
+  EXPECT_NE(title().find("console buttons"), std::string::npos) << title();
+  EXPECT_GT(dark(notice, 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 200);
+  ASSERT_TRUE(xdo(x, "sleep 2.5"));
+  EXPECT_LT(dark(window.capture(), 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 20) << "gone after a while";
+
+  ASSERT_TRUE(xdo(x, "key F10 sleep 2.5 keydown Tab sleep 0.5"));
+  ProgramWindow::Picture fast = window.capture();
+  ASSERT_TRUE(xdo(x, "keyup Tab sleep 0.5"));
+  // The mark: light on dark, over the picture or its border.
+  auto changed = [&](const ProgramWindow::Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x0 = 190; x0 < 210; ++x0) n += !near(p.at(x0, y), before.at(x0, y), 40);
+    return n;
+  };
+  EXPECT_GT(changed(fast), 8) << "two glyphs";
+  EXPECT_EQ(changed(window.capture()), 0);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
