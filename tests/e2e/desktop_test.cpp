@@ -348,6 +348,43 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
+  Program program(home, {"--scale", "5"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  ProgramWindow::Picture shown = window.capture();
+  EXPECT_EQ(shown.w, 800);
+  EXPECT_EQ(shown.h, 480);
+  EXPECT_NE(output().find("--scale 5 does not fit the display (1024x768); using 2."), std::string::npos) << output();
+
+  // The start-up menu stands still: the full screen shows the same picture.
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  // Full screen is a window of its own over the whole display: the
+  // display is what the user sees.
+  ProgramWindow screen(x);
+  screen.id = DefaultRootWindow(screen.display);
+  ProgramWindow::Picture full = screen.capture();
+  ASSERT_EQ(full.w, 1024);
+  ASSERT_EQ(full.h, 768);
+  int differing = 0;
+  for (int y = 0; y < 480; y += 7)
+    for (int x0 = 0; x0 < 800; x0 += 7) differing += !near(full.at(112 + x0, 144 + y), shown.at(x0, y), 8);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(full.at(50, 50), 0x000000u) << "black around it";
+  EXPECT_EQ(full.at(1000, 700), 0x000000u);
+
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  ProgramWindow::Picture back = ProgramWindow(x).capture();
+  EXPECT_EQ(back.w, 800);
+  EXPECT_EQ(back.h, 480);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
