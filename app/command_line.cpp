@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/debugger.h"
 #include "app/installed_home.h"
 #include "app/version.h"
 #include "input/desktop_keys.h"
 #include "platform/screen.h"
+#include "runner/gdb_stub.h"
 #include "runner/pacing.h"
 #include "runner/script.h"
 
@@ -39,6 +41,7 @@ void usage(FILE* out) {
                "                    default: the largest up to 3 that fits)\n"
                "  --keys LAYOUT     'pc': the PC keyboard types on the calculator (default in\n"
                "                    a desktop window); 'console': the console's twelve buttons\n"
+               "  --gdb PORT        let gdb attach on 127.0.0.1:PORT (target remote :PORT)\n"
                "  --help            show this help and exit\n"
                "  --version         show the version and exit\n"
                "\n"
@@ -97,6 +100,7 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
   bool emulated_time = false;
   const char* keys = nullptr;
   int scale = 0;
+  int gdb_port = 0;
 
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
@@ -144,6 +148,18 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
                      quoted_for_message(keys).c_str());
         return 2;
       }
+    } else if (!std::strcmp(arg, "--gdb")) {
+      const char* text;
+      if (!value(&text)) return 2;
+      char* end = nullptr;
+      errno = 0;
+      long port = std::strtol(text, &end, 10);
+      if (!*text || *end || errno || port < 1 || port > 65535) {
+        std::fprintf(err, "pocket92: option '--gdb' wants a port number from 1 to 65535, not '%s'\n",
+                     quoted_for_message(text).c_str());
+        return 2;
+      }
+      gdb_port = static_cast<int>(port);
     } else if (!std::strcmp(arg, "--emulated-time")) {
       emulated_time = true;
     } else if (!std::strcmp(arg, "--stats")) {
@@ -167,7 +183,8 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
     }
     int line = 0;
     std::string message;
-    if (!parse_script(text, &commands, &line, &message, emulated_time)) {
+    if (!parse_script(text, &commands, &line, &message, emulated_time) ||
+        !check_script_paths(commands, &line, &message)) {
       std::fprintf(err, "pocket92: %s:%d: %s\n", quoted_for_message(script_path, QUOTED_PATH_LENGTH).c_str(), line, message.c_str());
       return 2;
     }
@@ -179,11 +196,22 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
                  quoted_for_message(directory, QUOTED_PATH_LENGTH).c_str(), reason);
     return 2;
   }
+  if (gdb_port) {
+    std::string reason;
+    if (!gdb_stub_listen(gdb_port, &reason)) {
+      std::fprintf(err, "pocket92: cannot listen for gdb on 127.0.0.1:%d: %s\n", gdb_port, reason.c_str());
+      return 2;
+    }
+    debugger_wanted = true;
+  }
   if (headless) setenv("SDL_VIDEODRIVER", "dummy", 1);
   PaceSpeedPercent = speed;
   PaceStats = stats;
   ButtonTimesEmulated = emulated_time;
-  if (script_path) set_script(std::move(commands));
+  if (script_path) {
+    end_script_with_quit(&commands);
+    set_script(std::move(commands));
+  }
   ScreenScale = scale;
   // A script's presses are the console's buttons, whatever the window.
   key_layout_choice = keys ? (keys[0] == 'p' ? KeyLayoutChoice::PcKeyboard : KeyLayoutChoice::Console)

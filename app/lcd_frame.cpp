@@ -6,6 +6,7 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 #include "machine/lcd_grey.h"
+#include "menus/menu_common.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
 #include "platform/screen.h"
@@ -28,6 +29,8 @@ char fps_shown[16];
 constexpr int NOTICE_Y = SCREEN_HEIGHT - 11;
 // Mid-way along the top row, clear of the fps figure and of a clock at the right.
 constexpr int FAST_MARK_X = SCREEN_WIDTH / 2 - 6;
+
+void keep_screen() {}
 
 // Draws what changed since the last picture, or all of it when something
 // else drew on the screen since; shows nothing when nothing changed.
@@ -64,7 +67,12 @@ void draw_and_present() {
   }
   present_rows(band);
   ScreenMarked = false;
-  if (screenshot_countdown != 0 && --screenshot_countdown == 0) take_screenshot();
+  if (screenshot_countdown != 0 && --screenshot_countdown == 0 && take_screenshot() != 0) {
+    // Asked for in the menu, so said on the screen as the menus say it; the
+    // next picture is drawn whole over the message.
+    show_menu_message(keep_screen, 149, 115, "Can't save file !", menu_failure_colour());
+    ScreenMarked = true;
+  }
 }
 
 }  // namespace

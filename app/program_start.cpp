@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "app/debugger.h"
 #include "app/lcd_frame.h"
 #include "app/version.h"
 #include "cpu/state.h"
+#include "files/data_file.h"
 #include "input/button_poll.h"
 #include "input/desktop_keys.h"
 #include "input/dispatch.h"
@@ -21,6 +23,7 @@
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/settings.h"
+#include "runner/pacing.h"
 
 namespace {
 
@@ -34,17 +37,22 @@ void sample_input() {
 // A short look at the splash; START or B cuts it short.
 void show_splash() {
   draw_splash(POCKET92_VERSION);
+  // Still starting: a script begins with the first poll after start-up.
+  AutomationHeld = true;
   for (int i = 0; i < 50; ++i) {
     ButtonSample sample;
     poll_buttons(&sample);
     if (sample.mask & (BUTTON_START | BUTTON_B)) break;
   }
+  AutomationHeld = false;
 }
 
 }  // namespace
 
 void init_host_configuration() {
   std::snprintf(HomeDir, PATH_CAPACITY, "%s", ".");
+  // What saves killed half-way left beside our files goes first.
+  remove_stale_replacements(HomeDir);
   set_default_settings();
   reset_mapping_to_defaults();
   load_settings();
@@ -65,6 +73,8 @@ void register_front_end() {
   front_end_hooks.sample_input = sample_input;
   front_end_hooks.frame_work = lcd_frame_work;
   MainMenuHook = run_main_menu;
+  // Without --gdb nothing of the debugger is in the loop.
+  if (debugger_wanted) register_debugger();
 }
 
 void program_start() {

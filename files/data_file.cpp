@@ -1,8 +1,11 @@
 #include "files/data_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <cerrno>
 #include <cstdlib>
@@ -102,14 +105,19 @@ bool begin_replacement(Replacement* r, const char* path) {
   r->target = path;
   if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode)) {
     char* resolved = realpath(path, nullptr);
-    if (resolved) {
-      r->target = resolved;
-      std::free(resolved);
+    if (!resolved) {
+      int saved = errno;
+      r->reason = "it is a link to a file that is not there";
+      errno = saved;
+      return false;
     }
+    r->target = resolved;
+    std::free(resolved);
   }
   const bool exists = stat(r->target.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    r->reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
     return false;
   }
   r->temp = r->target + ".XXXXXX";
@@ -142,6 +150,75 @@ bool finish_replacement(Replacement* r, bool ok) {
   }
   unlink(r->temp.c_str());
   return false;
+}
+
+namespace {
+
+bool has_suffix(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// A prefix, then digits, then the rest: screenshot_12.png, sav_3.stz.
+bool numbered(const std::string& s, const char* prefix, const char* rest) {
+  size_t p = std::strlen(prefix), r = std::strlen(rest);
+  if (s.size() <= p + r || s.compare(0, p, prefix) != 0 || s.compare(s.size() - r, r, rest) != 0) return false;
+  for (size_t k = p; k < s.size() - r; ++k)
+    if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+  return true;
+}
+
+bool ours_at_home(const std::string& name) {
+  return name == "ti92.cfg" || name == "ti92.mem" || name == "ti92.mem.rom" || name == "comment.txt" ||
+         has_suffix(name, ".kbd");
+}
+bool ours_in_save(const std::string& name) {
+  return numbered(name, "sav_", ".stz") || numbered(name, "sav_", ".stz.rom");
+}
+bool ours_in_scr(const std::string& name) { return numbered(name, "screenshot_", ".png"); }
+bool ours_in_kbd(const std::string& name) { return has_suffix(name, ".kbd"); }
+
+// mkostemp's six letters and digits after a dot.
+bool temporary_of(const std::string& name, std::string* base) {
+  if (name.size() < 8 || name[name.size() - 7] != '.') return false;
+  for (size_t k = name.size() - 6; k < name.size(); ++k)
+    if (!std::isalnum(static_cast<unsigned char>(name[k]))) return false;
+  *base = name.substr(0, name.size() - 7);
+  return true;
+}
+
+int remove_in(const std::string& directory, bool (*ours)(const std::string&)) {
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name, base;
+    if (!temporary_of(name, &base) || !ours(base)) continue;
+    std::string path = directory + "/" + name;
+    struct stat status;
+    // A link or a folder of that name is not a file we left.
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
+int remove_stale_replacements(const char* home) {
+  std::string h = home;
+  return remove_in(h, ours_at_home) + remove_in(h + "/save", ours_in_save) + remove_in(h + "/scr", ours_in_scr) +
+         remove_in(h + "/kbd", ours_in_kbd);
+}
+
+bool lies_inside(const char* resolved, const char* directory) {
+  char* base = realpath(directory, nullptr);
+  if (!base) return false;
+  size_t n = std::strlen(base);
+  bool inside = std::strncmp(resolved, base, n) == 0 && (resolved[n] == '/' || (n == 1 && base[0] == '/'));
+  std::free(base);
+  return inside;
 }
 
 int replace_file(const char* path, const std::string& content) {

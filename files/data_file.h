@@ -23,14 +23,26 @@ struct Replacement {
   int fd = -1;
   std::string temp;
   std::string target;
+  const char* reason = nullptr;  // why begin_replacement refused, if it says
 };
-// Creates the temporary file; false (nothing created) if it cannot be.
+// Creates the temporary file; false (nothing created) if it cannot be. A
+// link that leads nowhere is refused: replacing it by a file would cut the
+// user's link.
 bool begin_replacement(Replacement* r, const char* path);
 // With ok, syncs and closes the temporary file and renames it over the
 // target; otherwise, or if any step fails, removes it. True when replaced.
 bool finish_replacement(Replacement* r, bool ok);
 // Replaces path with content in one piece; 0 on success, 1 on failure.
 int replace_file(const char* path, const std::string& content);
+
+// A save killed half-way leaves its temporary file, "NAME.XXXXXX" beside
+// NAME. Removes those in the data directory home and its save/, scr/ and
+// kbd/ folders whose NAME is one of our own files there; nothing else is
+// touched. The number removed.
+int remove_stale_replacements(const char* home);
+
+// True when the resolved (absolute, link-free) path lies inside directory.
+bool lies_inside(const char* resolved, const char* directory);
 
 // Testing: when set, called between the steps of every replacement, so a
 // test can kill the process at each of them.

@@ -25,13 +25,25 @@ bool next_piece(FILE* file, char (&line)[KEY_VALUE_LINE_BUFFER], bool* ends_line
 
 }  // namespace
 
-bool next_key_value(FILE* file, char (&line)[KEY_VALUE_LINE_BUFFER], const char** name, int32_t* value) {
-  // Set while the pieces of a long comment line are still coming.
-  bool in_comment = false;
+bool next_key_value(FILE* file, char (&line)[KEY_VALUE_LINE_BUFFER], const char** name, int32_t* value,
+                    const char* path) {
+  // Set while the rest of a comment or of an overlong line is still coming.
+  bool skipping = false;
   bool ends_line;
   while (next_piece(file, line, &ends_line)) {
-    bool comment = in_comment || line[0] == '#';
-    in_comment = comment && !ends_line;
+    bool comment = skipping || line[0] == '#';
+    if (!comment && !ends_line) {
+      // A piece that fills the buffer without the line's end: the line is
+      // too long, unless the file ends right there.
+      int c = std::getc(file);
+      if (c != EOF) {
+        std::ungetc(c, file);
+        std::fprintf(stderr, "pocket92: \"%s\": a line longer than %d characters is ignored: %.40s...\n",
+                     path ? path : "settings", KEY_VALUE_LINE_BUFFER - 1, line);
+        comment = true;
+      }
+    }
+    skipping = comment && !ends_line;
     if (comment) continue;
     if (char* end = std::strchr(line, '\n')) *end = '\0';
     if (char* end = std::strchr(line, '\r')) *end = '\0';

@@ -116,7 +116,7 @@ int load_mapping_file(const char* path) {
   char line[KEY_VALUE_LINE_BUFFER];
   const char* name;
   KeyCode value;
-  while (next_key_value(file, line, &name, &value)) store_named(working, name, value);
+  while (next_key_value(file, line, &name, &value, path)) store_named(working, name, value);
   // A read that fails (a directory opens fine on Linux) must not replace
   // the current mapping with the defaults and report success.
   bool failed = std::ferror(file);

@@ -3,10 +3,12 @@
 #include "input/onscreen_keyboard.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "files/data_file.h"
 #include "files/file_listing.h"
 #include "input/button_poll.h"
 #include "input/dispatch.h"
@@ -34,6 +36,9 @@ const char* const PICTURE_SUFFIXES[PICTURES_PER_BOARD] = {"", "_t", "_s"};
 
 SDL_Surface* pictures[KEYBOARD_BOARDS][PICTURES_PER_BOARD];
 bool pictures_loaded = false;
+// The current skin's files are there; decoding them waits for the first
+// drawing of the keyboard (most of the start-up's work otherwise).
+bool pictures_checked = false;
 bool skins_listed = false;
 
 SDL_Surface* target = nullptr;
@@ -50,6 +55,7 @@ void free_pictures() {
       picture = nullptr;
     }
   pictures_loaded = false;
+  pictures_checked = false;
 }
 
 void list_skins() {
@@ -73,16 +79,20 @@ void list_skins() {
 
 namespace {
 
+void picture_path(int skin, int board, int picture, char* path, size_t size) {
+  // The skin name ends in "/" and the file begins with one.
+  std::snprintf(path, size, "%s%s/%s%s.png", SKIN_ROOT, KeyboardSkins[skin], BOARD_FILES[board],
+                PICTURE_SUFFIXES[picture]);
+}
+
 // The 18 pictures of a skin, in board order. On a picture that cannot be
 // loaded, those loaded so far are freed and its path is left in failed.
 bool load_skin_pictures(int skin, SDL_Surface* into[KEYBOARD_BOARDS][PICTURES_PER_BOARD], char* failed,
                         size_t size) {
   for (int b = 0; b < KEYBOARD_BOARDS; ++b) {
     for (int p = 0; p < PICTURES_PER_BOARD; ++p) {
-      // The skin name ends in "/" and the file begins with one.
       char path[512];
-      std::snprintf(path, sizeof path, "%s%s/%s%s.png", SKIN_ROOT, KeyboardSkins[skin], BOARD_FILES[b],
-                    PICTURE_SUFFIXES[p]);
+      picture_path(skin, b, p, path, sizeof path);
       into[b][p] = load_image(path);
       if (!into[b][p]) {
         for (int i = 0; i < b * PICTURES_PER_BOARD + p; ++i) {
@@ -100,16 +110,37 @@ bool load_skin_pictures(int skin, SDL_Surface* into[KEYBOARD_BOARDS][PICTURES_PE
 }  // namespace
 
 int load_keyboard_skin() {
-  if (pictures_loaded) return 1;
+  if (pictures_loaded || pictures_checked) return 1;
   if (!skins_listed) list_skins();
+  for (int b = 0; b < KEYBOARD_BOARDS; ++b) {
+    for (int p = 0; p < PICTURES_PER_BOARD; ++p) {
+      char path[512];
+      picture_path(CurrentKeyboardSkin, b, p, path, sizeof path);
+      int fd = open_regular_file(path);
+      if (fd < 0) {
+        std::printf("can't load image %s\n", path);
+        shutdown_and_exit(1);
+      }
+      close(fd);
+    }
+  }
+  pictures_checked = true;
+  return 1;
+}
+
+namespace {
+
+void decode_checked_pictures() {
+  if (pictures_loaded || !pictures_checked) return;
   char failed[512];
   if (!load_skin_pictures(CurrentKeyboardSkin, pictures, failed, sizeof failed)) {
     std::printf("can't load image %s\n", failed);
     shutdown_and_exit(1);
   }
   pictures_loaded = true;
-  return 1;
 }
+
+}  // namespace
 
 void reload_keyboard_skin() {
   if (pictures_loaded) free_pictures();
@@ -127,6 +158,7 @@ int change_keyboard_skin(int skin) {
   free_pictures();
   std::memcpy(pictures, loaded, sizeof pictures);
   pictures_loaded = true;
+  pictures_checked = true;
   CurrentKeyboardSkin = skin;
   // Remembered in ti92.cfg with the other settings.
   std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", KeyboardSkins[skin]);
@@ -149,7 +181,9 @@ int keyboard_board() {
 }
 
 void draw_keyboard(bool quiet) {
-  if (!pictures_loaded || !target) return;
+  if (!target) return;
+  decode_checked_pictures();
+  if (!pictures_loaded) return;
   const KeyboardNavigation& n = keyboard_navigation;
   SDL_Surface* const* board = pictures[keyboard_board()];
   const bool neutral = n.column == 1 && n.row == 1;

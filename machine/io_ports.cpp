@@ -77,6 +77,12 @@ uint8_t io_read_byte(uint32_t port) {
   }
 }
 
+uint8_t io_peek_byte(uint32_t port) {
+  // The only read that changes anything takes the link's byte.
+  if (port == 0x0F) return IoRegisters[0x0F];
+  return io_read_byte(port);
+}
+
 void io_write_byte(uint32_t port, uint8_t value) {
   switch (port) {
     case 0x0C:

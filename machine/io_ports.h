@@ -5,6 +5,8 @@
 // Port numbers 0-31; 32-35 are the spare bytes a long access at port 0x1E
 // reaches, plain storage.
 uint8_t io_read_byte(uint32_t port);
+// What a read of the port shows, without its side effects: for the debugger.
+uint8_t io_peek_byte(uint32_t port);
 void io_write_byte(uint32_t port, uint8_t value);
 
 // Interrupt requests to the processor. request_irq replaces whatever level

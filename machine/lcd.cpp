@@ -16,47 +16,87 @@ namespace {
 constexpr int BLEND_FRAMES = 2;
 constexpr int LCD_ROW_BYTES = LCD_WIDTH / 8;
 
+// The snapshots are compared and summed in words of the host's own width.
+using LcdWord = uintptr_t;
+constexpr int WORD_BYTES = sizeof(LcdWord);
+constexpr int BLOCK_WORDS = LCD_BLOCK_BYTES / WORD_BYTES;
+static_assert(LCD_BLOCK_BYTES % WORD_BYTES == 0 && WORD_BYTES <= LCD_ROW_BYTES);
+constexpr int PIXEL_WORDS = 8 / WORD_BYTES;  // of the eight pixels of one LCD byte
+
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
 
 // The blocks of the last complete blend, one per place in it, and the rows
 // in which this blend's snapshots differ from them so far. Only those rows
 // of LcdPixels are summed again; an unchanged display costs a comparison.
-uint8_t blended[BLEND_FRAMES + 1][LCD_BLOCK_BYTES];
+LcdWord blended[BLEND_FRAMES + 1][BLOCK_WORDS];
 bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
+
+// Most snapshots equal the last one at their place: the differences are
+// gathered over the whole block without a branch. Where the calculator's
+// display address leaves the block aligned, the words are plain loads.
+template <bool Aligned>
+bool block_differs(const uint8_t* block, const LcdWord* kept) {
+  if constexpr (Aligned) block = static_cast<const uint8_t*>(__builtin_assume_aligned(block, WORD_BYTES));
+  LcdWord differences = 0;
+#pragma GCC unroll 8
+  for (int k = 0; k < BLOCK_WORDS; ++k) {
+    LcdWord now;
+    std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
+    differences |= now ^ kept[k];
+  }
+  return differences != 0;
+}
 
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
   uint8_t wrapped[LCD_BLOCK_BYTES];
   const uint8_t* block = lcd_block(lcd_offset, wrapped);
-  uint8_t* kept = blended[blend_count];
+  LcdWord* kept = blended[blend_count];
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
-  } else if (std::memcmp(kept, block, LCD_BLOCK_BYTES) != 0) {
-    for (int r = 0; r < LCD_HEIGHT; ++r) {
-      const uint8_t* row = block + r * LCD_ROW_BYTES;
-      uint8_t* kept_row = kept + r * LCD_ROW_BYTES;
-      if (std::memcmp(kept_row, row, LCD_ROW_BYTES) == 0) continue;
-      std::memcpy(kept_row, row, LCD_ROW_BYTES);
-      blend_rows_changed[r] = 1;
-    }
+    return;
+  }
+  if (reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0 ? !block_differs<true>(block, kept)
+                                                             : !block_differs<false>(block, kept))
+    return;
+  // A word that changed marks the rows it lies in (one, or two where it
+  // crosses a row's end).
+  for (int k = 0; k < BLOCK_WORDS; ++k) {
+    LcdWord now;
+    std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
+    if (now == kept[k]) continue;
+    kept[k] = now;
+    blend_rows_changed[k * WORD_BYTES / LCD_ROW_BYTES] = 1;
+    blend_rows_changed[(k * WORD_BYTES + WORD_BYTES - 1) / LCD_ROW_BYTES] = 1;
   }
 }
 
+// Part w of the eight pixel bytes of LCD byte b.
+inline LcdWord expansion_word(uint8_t b, int w) {
+  LcdWord v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(&lcd_expansion[b]) + w * WORD_BYTES, WORD_BYTES);
+  return v;
+}
+
 // At the end of a blend: the rows whose snapshots changed are summed anew.
-// Values stay at most 3, so the eight byte-wise sums never carry.
+// Values stay at most 3, so the byte-wise sums in a word never carry.
 void sum_changed_rows() {
+  const uint8_t* frames[BLEND_FRAMES + 1];
+  for (int f = 0; f <= BLEND_FRAMES; ++f) frames[f] = reinterpret_cast<const uint8_t*>(blended[f]);
   for (int r = 0; r < LCD_HEIGHT; ++r) {
     if (!blend_rows_changed[r]) continue;
     blend_rows_changed[r] = 0;
     LcdRowsChanged[r] = 1;
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
-      uint64_t sum = lcd_expansion[blended[0][k]];
-      for (int f = 1; f <= BLEND_FRAMES; ++f) sum += lcd_expansion[blended[f][k]];
-      std::memcpy(out, &sum, 8);
+      for (int w = 0; w < PIXEL_WORDS; ++w) {
+        LcdWord sum = expansion_word(frames[0][k], w);
+        for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion_word(frames[f][k], w);
+        std::memcpy(out + w * WORD_BYTES, &sum, WORD_BYTES);
+      }
     }
   }
   blended_valid = true;

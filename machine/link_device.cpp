@@ -10,8 +10,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "files/data_directory.h"
+#include "files/data_file.h"
 
 namespace {
 
@@ -48,6 +52,32 @@ void open_input_beside(const char* path) {
     return;
   }
   input_fd = keep_if(open(in.c_str(), O_RDONLY | OPEN_FLAGS), type);
+  // Bytes read back from the capture would be the calculator's own.
+  struct stat out_status;
+  if (input_fd >= 0 && output_fd >= 0 && fstat(input_fd, &status) == 0 && fstat(output_fd, &out_status) == 0 &&
+      status.st_dev == out_status.st_dev && status.st_ino == out_status.st_ino) {
+    std::fprintf(stderr, "pocket92: \"%s\" is the link device's own capture; the calculator gets no input\n", in.c_str());
+    close(input_fd);
+    input_fd = -1;
+  }
+}
+
+// A capture is created or emptied only inside the data directory: a link
+// under the device's name that leads elsewhere, or to nothing, is not
+// followed. False (and named) when it may not be.
+bool capture_allowed(const char* path) {
+  struct stat status;
+  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+  char* target = realpath(path, nullptr);
+  if (!target) {
+    report(path, "is a link to nothing, and no file is created through it");
+    return false;
+  }
+  bool inside = lies_inside(target, HomeDir);
+  std::free(target);
+  if (!inside) report(path, "is a link leading outside the data directory, and is not emptied through");
+  errno = ENOENT;  // named already
+  return inside;
 }
 
 bool open_terminal_or_device(const char* path) {
@@ -101,7 +131,11 @@ bool open_fifo(const char* path) {
 }
 
 bool open_capture(const char* path) {
-  output_fd = keep_if(open(path, O_WRONLY | O_CREAT | O_TRUNC | OPEN_FLAGS, 0700), S_IFREG);
+  if (!capture_allowed(path)) return false;
+  struct stat status;
+  // No link checked above: none may appear under the name meanwhile.
+  int no_link = lstat(path, &status) == 0 && S_ISLNK(status.st_mode) ? 0 : O_NOFOLLOW;
+  output_fd = keep_if(open(path, O_WRONLY | O_CREAT | O_TRUNC | OPEN_FLAGS | no_link, 0700), S_IFREG);
   if (output_fd < 0) return false;
   kind = LINK_DEVICE_CAPTURE;
   open_input_beside(path);

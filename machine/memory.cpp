@@ -21,6 +21,10 @@ constexpr uint32_t PORT_START = 0x600000;
 
 inline bool is_port(uint32_t a) { return a >= PORT_START; }
 
+MemoryWatch memory_watch = nullptr;
+// What map_bank allowed each bank to serve directly, while a watch hides it.
+uint32_t direct_words[8];
+
 inline uint8_t* byte_at(uint32_t a) {
   const BusWindow& bank = BankTable[(a >> 21) & 7];
   return bank.base + (a & bank.mask);
@@ -52,7 +56,27 @@ uint8_t* zeroed(uint32_t size) {
 void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
   // A buffer's mask is its size minus one, odd: every even offset has room
   // for a word.
-  BankTable[index] = {base, mask, direct && base ? (mask + 1) / 2 : 0};
+  direct_words[index] = direct && base ? (mask + 1) / 2 : 0;
+  BankTable[index] = {base, mask, memory_watch ? 0 : direct_words[index]};
+}
+
+void watch_memory(MemoryWatch watch) {
+  memory_watch = watch;
+  for (int b = 0; b < 8; ++b) BankTable[b].even_words = watch ? 0 : direct_words[b];
+}
+
+uint8_t peek_byte(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a)) return io_peek_byte(a & 0x1F);
+  return *byte_at(a);
+}
+
+void poke_byte(uint32_t address, uint8_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (is_port(a))
+    io_write_byte(a & 0x1F, value);
+  else
+    *byte_at(a) = value;
 }
 
 bool setup_memory(int ram_kb, uint32_t rom_bytes) {
@@ -80,10 +104,27 @@ bool setup_memory(int ram_kb, uint32_t rom_bytes) {
 // addresses and the port range at once.
 inline bool even_below_ports(uint32_t a) { return ((a >> 1) | (a << 31)) < (PORT_START >> 1); }
 
-uint8_t read_byte(uint32_t address) {
-  uint32_t a = address & ADDRESS_MASK;
+namespace {
+
+// Each access below costs one test while nothing watches; the watching path
+// is out of line, so that the plain one needs no frame for the call.
+template <auto Plain, uint32_t Size, bool Write, class... Value>
+__attribute__((noinline, cold)) auto watched(uint32_t a, Value... value) {
+  memory_watch(a, Size, Write);
+  return Plain(a, value...);
+}
+
+inline uint8_t plain_read_byte(uint32_t a) {
   if (is_port(a)) return io_read_byte(a & 0x1F);
   return *byte_at(a);
+}
+
+}  // namespace
+
+uint8_t read_byte(uint32_t address) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_byte, 1, false>(a);
+  return plain_read_byte(a);
 }
 
 namespace {
@@ -144,8 +185,9 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
 // Below the ports every bank mask is a buffer size minus one, so it is odd
 // and an even offset leaves room for a word inside the buffer; only a long
 // can run past the end of a mirrored buffer.
-uint16_t read_word(uint32_t address) {
-  uint32_t a = address & ADDRESS_MASK;
+namespace {
+
+inline uint16_t plain_read_word(uint32_t a) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     return load_be16(bank.base + (a & bank.mask));
@@ -153,8 +195,17 @@ uint16_t read_word(uint32_t address) {
   return read_word_slow(a);
 }
 
-uint32_t read_long(uint32_t address) {
+}  // namespace
+
+uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_word, 2, false>(a);
+  return plain_read_word(a);
+}
+
+namespace {
+
+inline uint32_t plain_read_long(uint32_t a) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
@@ -163,16 +214,34 @@ uint32_t read_long(uint32_t address) {
   return read_long_slow(a);
 }
 
-void write_byte(uint32_t address, uint32_t value) {
+}  // namespace
+
+uint32_t read_long(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_long, 4, false>(a);
+  return plain_read_long(a);
+}
+
+namespace {
+
+inline void plain_write_byte(uint32_t a, uint32_t value) {
   if (is_port(a))
     io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
   else
     *byte_at(a) = static_cast<uint8_t>(value);
 }
 
-void write_word(uint32_t address, uint32_t value) {
+}  // namespace
+
+void write_byte(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_byte, 1, true>(a, value);
+  return plain_write_byte(a, value);
+}
+
+namespace {
+
+inline void plain_write_word(uint32_t a, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     return store_be16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
@@ -180,14 +249,31 @@ void write_word(uint32_t address, uint32_t value) {
   write_word_slow(a, value);
 }
 
-void write_long(uint32_t address, uint32_t value) {
+}  // namespace
+
+void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_word, 2, true>(a, value);
+  return plain_write_word(a, value);
+}
+
+namespace {
+
+inline void plain_write_long(uint32_t a, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
     if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store_be32(bank.base + offset, value);
   }
   write_long_slow(a, value);
+}
+
+}  // namespace
+
+void write_long(uint32_t address, uint32_t value) {
+  uint32_t a = address & ADDRESS_MASK;
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_long, 4, true>(a, value);
+  return plain_write_long(a, value);
 }
 
 uint8_t* host_pointer(uint32_t address) { return byte_at(address & ADDRESS_MASK); }

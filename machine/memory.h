@@ -28,3 +28,16 @@ extern uint32_t rom_size;
 constexpr uint32_t BUFFER_SLACK = 16;
 
 bool setup_memory(int ram_kb, uint32_t rom_size);
+
+// The debugger's view of the address space. A byte reads as the processor
+// would read it, except that a port read has none of its side effects (see
+// io_peek_byte); a byte is written as the processor writes it.
+uint8_t peek_byte(uint32_t address);
+void poke_byte(uint32_t address, uint8_t value);
+
+// While set, every data access of the processor (every byte of it counted
+// once, as `size` bytes at `address`) is told to `watch` before it is made:
+// the banks stop serving the processor directly, so that all accesses come
+// through the calls. Null ends the watching.
+using MemoryWatch = void (*)(uint32_t address, uint32_t size, bool write);
+void watch_memory(MemoryWatch watch);

@@ -21,6 +21,7 @@
 #include "menus/keyboard_menu.h"
 #include "menus/menu_common.h"
 #include "menus/settings_menu.h"
+#include "menus/text_document.h"
 #include "menus/text_editor.h"
 
 int main_menu_item = 5;
@@ -45,6 +46,7 @@ enum MainItem {
   ITEM_COUNT
 };
 
+static_assert(ITEM_COUNT == MAIN_MENU_ITEM_COUNT);
 constexpr MenuLabel Items[ITEM_COUNT] = {
     {50, 15, "Save Screenshot :"}, {50, 35, "Load Slot"}, {50, 45, "Save Slot"}, {50, 55, "Delete Slot"},
     {50, 75, "Help"},              {50, 95, "Load Program"}, {50, 115, "Comments"}, {50, 125, "Settings"},
@@ -140,7 +142,7 @@ void slot_line(char* out, size_t size, int slot) {
     std::snprintf(line, sizeof line, "%d - used %04d-%02d-%02d %02d:%02d", slot + 1, local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
   else
-    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : "empty");
+    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : e.unusable ? "unusable (no file)" : "empty");
   std::snprintf(out, size, "%-32s", line);
 }
 
@@ -235,6 +237,10 @@ MenuAfter act(int d) {
     return MenuAfter::Stay;
   }
   bool present = SlotInfo[main_menu_slot].present != 0;
+  if (slot_item && SlotInfo[main_menu_slot].unusable) {
+    slot_message("Slot is unusable !", false);
+    return MenuAfter::Stay;
+  }
   switch (main_menu_item) {
     case ITEM_SCREENSHOT:
       // Counted down by the drawn emulation pictures, so that the picture is
@@ -318,8 +324,16 @@ int save_and_exit() {
   // calculator's state.
   int settings_failed = save_settings();
   int memory_failed = save_memory_file_on_exit();
-  if (settings_failed || memory_failed) return 1;
+  // Notes still in the editor (left unsaved, or open when the program is
+  // ended from outside) are kept like the calculator.
+  int text_failed = save_unsaved_document();
+  if (settings_failed || memory_failed || text_failed) return 1;
   exit_without_saving();
+}
+
+void draw_main_menu() {
+  redraw();
+  present_screen();
 }
 
 void run_main_menu() {

@@ -7,8 +7,13 @@
 void run_main_menu();
 
 // The highlighted item (0..12) and save slot (0..4); they last for the run.
+constexpr int MAIN_MENU_ITEM_COUNT = 13;
 extern int main_menu_item;
 extern int main_menu_slot;
+
+// Draws and presents the menu's frame as its loop does after a change (the
+// system benchmark counts it).
+void draw_main_menu();
 
 // Saves the settings and the calculator's state; when both are written,
 // blanks the screen and ends the program with exit code 0. Returns 1, ending

@@ -1,18 +1,10 @@
 #include "menus/menu_common.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "input/desktop_keys.h"
 #include "runner/pacing.h"
-
-namespace {
-
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-}  // namespace
 
 ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action_time, uint32_t repeat_us) {
   ButtonSample sample;
@@ -25,16 +17,21 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
     if (sample.time - last_action_time >= repeat_us) return sample;
     // A short rest between samples that bring nothing new, so that an open
     // menu does not keep the processor busy.
-    sleep_ms(1);
+    rest_milliseconds(1);
   }
 }
 
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
                          ButtonMask leaving_buttons, bool (*hidden)(int item)) {
   MenuPoll poll;
+  // A repeat that moves nothing leaves the frame as it stands.
+  bool changed = true;
   while (true) {
-    redraw();
-    present_screen();
+    if (changed) {
+      redraw();
+      present_screen();
+    }
+    changed = true;
     ButtonSample s = poll.next();
     ButtonMask m = s.mask;
     if (m & BUTTON_RTRIGGER) return m;
@@ -49,6 +46,8 @@ ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act
       while (hidden && hidden(*item));
     } else if (m & leaving_buttons) {
       return m;
+    } else {
+      changed = false;
     }
   }
 }
@@ -71,10 +70,10 @@ void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour 
   present_screen();
   // Slept in slices that let a scripted run go on (its presses wait in the
   // queue like real ones; its screenshots show the message).
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MENU_MESSAGE_MS);
-  while (std::chrono::steady_clock::now() < until) {
+  uint32_t start = front_end_milliseconds();
+  while (front_end_milliseconds() - start < MENU_MESSAGE_MS) {
     automation_step();
-    sleep_ms(5);
+    rest_milliseconds(5);
   }
 }
 

@@ -23,7 +23,7 @@ bool reserve(TextLine* line, int n);
 
 // Every line has a buffer, so its text is always a valid string.
 TextLine* new_line() {
-  TextLine* line = new TextLine{nullptr, 0, 0, 0};
+  TextLine* line = new TextLine{nullptr, 0, 0, 0, LINE_END_DEFAULT, {}};
   reserve(line, 0);
   return line;
 }
@@ -39,7 +39,6 @@ bool continues(int i) {
   return line && (line->flags & TL_CONTINUES);
 }
 
-bool is_empty(int i) { return line_length(i) == 0; }
 
 // Room for n bytes of text and the terminator. False past the line limit,
 // so that a full line refuses more text instead of overflowing.
@@ -104,20 +103,19 @@ void remove_lines(int i, int j) {
 }
 
 struct Piece {
-  int start;
+  long long start;
   int length;
+  long long gap;  // blanks after it that the wrap takes off
   uint8_t flags;  // TL_CONTINUES, TL_WORD_BREAK
 };
 
-// The blank that a soft break stands for, when the paragraph is joined.
-bool joins_with_blank(const TextLine* line) { return !(line->flags & TL_WORD_BREAK); }
-
 // Breaks a text into lines of at most the wrap width, at the last blank that
-// allows it, or inside a word that is longer than a line.
-void wrap_text(const char* text, int n, std::vector<Piece>& pieces) {
+// allows it, or inside a word that is longer than a line. The blanks at a
+// break go into the gap of the line before it, so no byte is lost.
+void wrap_text(const char* text, long long n, std::vector<Piece>& pieces) {
   constexpr int w = TEXT_WRAP_WIDTH;
   pieces.clear();
-  int pos = 0;
+  long long pos = 0;
   while (n - pos > w) {
     const uint8_t* rest = reinterpret_cast<const uint8_t*>(text + pos);
     int brk = w;
@@ -128,35 +126,88 @@ void wrap_text(const char* text, int n, std::vector<Piece>& pieces) {
         soft = true;
       }
     }
-    pieces.push_back({pos, brk, static_cast<uint8_t>(soft ? TL_CONTINUES : TL_BREAK_FLAGS)});
-    int next = pos + brk;
-    if (soft) {
-      ++next;
-      while (next < n && is_break_space(static_cast<uint8_t>(text[next]))) ++next;
-    }
+    long long next = pos + brk;
+    while (soft && next < n && is_break_space(static_cast<uint8_t>(text[next]))) ++next;
+    pieces.push_back({pos, brk, next - (pos + brk), static_cast<uint8_t>(soft ? TL_CONTINUES : TL_BREAK_FLAGS)});
     if (next >= n) {
       pieces.back().flags = 0;
       return;
     }
     pos = next;
   }
-  if (n > pos) pieces.push_back({pos, n - pos, 0});
+  if (n > pos) pieces.push_back({pos, static_cast<int>(n - pos), 0, 0});
 }
 
 // The cursor offset c of the joined text lands in the last piece that holds
-// it, ends included; an offset inside dropped blanks leaves the cursor alone.
-void place_cursor(const std::vector<Piece>& pieces, int first_line, int c) {
+// it, ends included; one among the blanks after a piece stays there, past
+// the end of its text, where an edit finds them again.
+void place_cursor(const std::vector<Piece>& pieces, int first_line, long long c) {
   for (size_t k = 0; k < pieces.size(); ++k) {
     const Piece& p = pieces[k];
-    if (c >= p.start && c <= p.start + p.length)
-      Document->cursor = {first_line + static_cast<int>(k), c - p.start};
+    if (c >= p.start && c <= p.start + p.length + std::min<long long>(p.gap, TEXT_MAX_COLUMN - p.length))
+      Document->cursor = {first_line + static_cast<int>(k), static_cast<int>(c - p.start)};
   }
 }
 
 TextLine* piece_line(const char* text, const Piece& p) {
   TextLine* line = line_from(text + p.start, p.length);
   line->flags = p.flags;
+  line->gap.assign(text + p.start + p.length, static_cast<size_t>(p.gap));
   return line;
+}
+
+// Moves up to `want` bytes of the line's gap into its text, so that an edit
+// past the text's end meets the blanks that stand there in the file. The
+// paragraph's bytes stay the same; the re-wrap after the edit puts the
+// blanks back where they belong.
+void fold_gap(TextLine* line, int want) {
+  int n = static_cast<int>(std::min<size_t>(std::max(want, 0), line->gap.size()));
+  n = std::min(n, TEXT_MAX_LINE_LENGTH - line->length);
+  if (n <= 0 || !reserve(line, line->length + n)) return;
+  std::memcpy(line->text + line->length, line->gap.data(), n);
+  line->length = static_cast<uint16_t>(line->length + n);
+  line->text[line->length] = 0;
+  line->gap.erase(0, n);
+}
+
+bool holds_nothing(const TextLine* line) { return !line || (line->length == 0 && line->gap.empty()); }
+
+// The empty line the document ends with, to type on: not in the file.
+bool is_closing_line(int i) {
+  const TextLine* line = document_line(i);
+  return i == Document->line_count - 1 && holds_nothing(line) && (!line || line->ending == LINE_END_DEFAULT);
+}
+
+// FNV-1a, enough to tell whether a text of empty lines is the one read.
+constexpr uint64_t HASH_START = 14695981039346656037ull;
+uint64_t hash_bytes(uint64_t hash, const char* bytes, size_t n) {
+  for (size_t k = 0; k < n; ++k) hash = (hash ^ static_cast<uint8_t>(bytes[k])) * 1099511628211ull;
+  return hash;
+}
+
+const char* line_end_bytes(uint8_t ending) {
+  switch (ending) {
+    case LINE_END_LF: return "\n";
+    case LINE_END_CR: return "\r";
+    case LINE_END_NONE: return "";
+    default: return "\r\n";
+  }
+}
+
+// What follows line i of a document of `count` lines in the file: nothing
+// inside a paragraph (its gap was the break), else the paragraph's line
+// end. The closing empty line writes nothing, nor does a paragraph that had
+// no line end in the file while it stays last; a line end made by the user
+// never vanishes.
+const char* line_end_after(int i, int count) {
+  const TextDocument& d = *Document;
+  const TextLine* line = d.lines[i];
+  if (i + 1 < count && line && (line->flags & TL_CONTINUES)) return "";
+  uint8_t ending = line ? line->ending : LINE_END_DEFAULT;
+  if (i + 1 == count && (ending == LINE_END_NONE || is_closing_line(i))) return "";
+  if (i + 2 == count && ending == LINE_END_NONE && is_closing_line(i + 1)) return "";
+  if (ending == LINE_END_DEFAULT || ending == LINE_END_NONE) ending = d.default_ending;
+  return line_end_bytes(ending);
 }
 
 bool selection_has_text() {
@@ -183,25 +234,35 @@ void free_all_lines() {
   d.line_count = 0;
 }
 
-// One line of the file: at most 2047 bytes up to and including a line feed.
-// A piece that fills the buffer right before its line end takes the line end
-// with it, so that such a line does not read as one more empty line.
-// Returns the length, or -1 at the end of the file.
-int read_piece(FILE* file, char* buffer) {
-  constexpr int limit = TEXT_MAX_LINE_LENGTH - 1;
-  int n = 0;
-  int c = EOF;
-  while (n < limit && (c = std::getc(file)) != EOF) {
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
+// A paragraph longer than this (more than the document could show) is cut
+// there on the screen, its bytes staying as they are.
+constexpr long long PARAGRAPH_READ_LIMIT = static_cast<long long>(TEXT_MAX_LINES) * TEXT_WRAP_WIDTH;
+
+// One line of the file into text, without its line end: a line feed, a
+// carriage return and line feed, or a carriage return alone. LINE_END_NONE
+// at the end of the file or at the read limit; -1 when nothing is left.
+int read_file_line(FILE* file, std::string& text, int* end_bytes) {
+  text.clear();
+  *end_bytes = 0;
+  int c;
+  while (static_cast<long long>(text.size()) < PARAGRAPH_READ_LIMIT && (c = std::getc(file)) != EOF) {
+    if (c == '\n') {
+      *end_bytes = 1;
+      return LINE_END_LF;
+    }
+    if (c == '\r') {
+      int next = std::getc(file);
+      if (next == '\n') {
+        *end_bytes = 2;
+        return LINE_END_CRLF;
+      }
+      if (next != EOF) std::ungetc(next, file);
+      *end_bytes = 1;
+      return LINE_END_CR;
+    }
+    text.push_back(static_cast<char>(c));
   }
-  if (n == 0) return -1;
-  if (n == limit && buffer[n - 1] != '\n') {
-    c = std::getc(file);
-    if (c == '\r') c = std::getc(file);
-    if (c != '\n' && c != EOF) std::ungetc(c, file);
-  }
-  return n;
+  return text.empty() ? -1 : LINE_END_NONE;
 }
 
 bool write_all(FILE* file, const char* bytes, size_t n) { return std::fwrite(bytes, 1, n, file) == n; }
@@ -260,6 +321,9 @@ void reset_document(const char* path) {
   d.selection_active = false;
   d.selection_start = d.selection_end = {0, 0};
   d.unread_from = -1;
+  d.default_ending = LINE_END_CRLF;
+  d.read_hash = HASH_START;
+  d.read_size = -1;
   // A path that does not fit is not kept cut short: saving then fails
   // instead of writing some other file.
   if (std::strlen(path) < sizeof d.path)
@@ -280,86 +344,151 @@ int load_document(const char* path) {
     d.file_unread = errno != ENOENT;
     return 1;
   }
-  char buffer[TEXT_MAX_LINE_LENGTH];
+  free_all_lines();
+  uint8_t first_ending = LINE_END_DEFAULT;
+  uint64_t hash = HASH_START;
+  long long offset = 0;  // where the next file line begins
+  std::string text;
   std::vector<Piece> pieces;
   int i = 0;
-  int n;
-  off_t line_start = ftello(file);
-  while (d.line_count < TEXT_MAX_LINES && (n = read_piece(file, buffer)) >= 0) {
-    char* end = static_cast<char*>(std::memchr(buffer, '\n', n));
-    if (end) n = static_cast<int>(end - buffer);
-    end = static_cast<char*>(std::memchr(buffer, '\r', n));
-    if (end) n = static_cast<int>(end - buffer);
-    for (int k = 0; k < n; ++k)
-      if (static_cast<uint8_t>(buffer[k]) < 32 && buffer[k] != '\t') buffer[k] = ' ';
-    if (n == 0) {
-      create_line(i);
-      ++i;
-    } else {
-      wrap_text(buffer, n, pieces);
-      int k = static_cast<int>(pieces.size());
-      if ((i < d.line_count ? d.line_count + k : i + k + 1) > TEXT_MAX_LINES) {
-        fseeko(file, line_start, SEEK_SET);
+  int end_bytes;
+  int ending;
+  while ((ending = read_file_line(file, text, &end_bytes)) >= 0) {
+    const long long n = static_cast<long long>(text.size());
+    wrap_text(text.data(), n, pieces);
+    long long used = n + end_bytes;
+    if (static_cast<int>(std::max<size_t>(pieces.size(), 1)) > TEXT_MAX_LINES - i) {
+      // What does not fit stays in the file, to be written back after the
+      // text: whole paragraphs, or of one longer than the document the rest.
+      if (i > 0) {
+        d.unread_from = offset;
         break;
       }
-      for (const Piece& p : pieces) insert_line(i++, piece_line(buffer, p));
+      pieces.resize(TEXT_MAX_LINES);
+      pieces.back().flags = 0;
+      used = pieces.back().start + pieces.back().length + pieces.back().gap;
+      ending = LINE_END_NONE;
+      d.unread_from = used;
     }
-    line_start = ftello(file);
+    if (pieces.empty()) d.lines[i++] = new_line();
+    for (const Piece& p : pieces) d.lines[i++] = piece_line(text.data(), p);
+    d.lines[i - 1]->ending = static_cast<uint8_t>(ending);
+    hash = hash_bytes(hash, text.data(), static_cast<size_t>(std::min(n, used)));
+    if (used > n) hash = hash_bytes(hash, line_end_bytes(static_cast<uint8_t>(ending)), end_bytes);
+    offset += used;
+    if (ending != LINE_END_NONE && first_ending == LINE_END_DEFAULT) first_ending = static_cast<uint8_t>(ending);
+    if (d.unread_from >= 0) break;
+    if (i == TEXT_MAX_LINES) {
+      int c = std::getc(file);
+      if (c != EOF) d.unread_from = offset;
+      break;
+    }
   }
-  // What does not fit stays in the file, to be written back after the text.
-  if (std::getc(file) != EOF) d.unread_from = line_start;
   std::fclose(file);
+  // The document ends with an empty line to type on, written back only
+  // once it gets text.
+  if (i < TEXT_MAX_LINES) d.lines[i++] = new_line();
+  d.line_count = i;
+  if (first_ending != LINE_END_DEFAULT) d.default_ending = first_ending;
+  d.read_hash = hash;
+  d.read_size = offset;
   d.modified = false;
   return 0;
 }
 
-int save_document(const char* path) {
+int save_document(const char* path, const char** reason) {
   TextDocument& d = *Document;
-  if (!path[0]) return 1;
+  const char* ignored;
+  if (!reason) reason = &ignored;
+  *reason = nullptr;
+  if (!path[0]) {
+    *reason = "the path is too long";
+    return 1;
+  }
   if (d.file_unread && std::strcmp(path, d.path) == 0) {
     struct stat status;
-    if (lstat(path, &status) == 0 || errno != ENOENT) return 1;
+    if (lstat(path, &status) == 0 || errno != ENOENT) {
+      *reason = "it could not be read, so it is not written over";
+      return 1;
+    }
     d.file_unread = false;
   }
-  int count = d.line_count;
-  if (d.unread_from < 0 && (count == 0 || (count == 1 && is_empty(0)))) {
-    if (std::remove(path) != 0 && errno != ENOENT) return 1;
-    d.modified = false;
-    return 0;
+  const int count = d.line_count;
+  bool empty_text = d.unread_from < 0;
+  for (int i = 0; i < count && empty_text; ++i) empty_text = holds_nothing(d.lines[i]);
+  if (empty_text) {
+    // An emptied text removes the file; one of empty lines that is still
+    // what was read is written back as it was.
+    std::string ends;
+    for (int i = 0; i < count; ++i) ends += line_end_after(i, count);
+    if (static_cast<long long>(ends.size()) != d.read_size ||
+        hash_bytes(HASH_START, ends.data(), ends.size()) != d.read_hash || ends.empty()) {
+      if (std::remove(path) != 0 && errno != ENOENT) {
+        *reason = std::strerror(errno);
+        return 1;
+      }
+      d.read_hash = HASH_START;
+      d.read_size = -1;
+      d.modified = false;
+      return 0;
+    }
   }
-  // Reading a file ends the document with an empty line after the last text
-  // line; that one is not written, so a saved document reads back the same.
-  if (count >= 2 && is_empty(count - 1) && !is_empty(count - 2)) --count;
 
+  // Notes the user made read-only are not written over by a rename.
+  struct stat status;
+  if (stat(path, &status) == 0 && S_ISREG(status.st_mode) && (!(status.st_mode & S_IWUSR) || access(path, W_OK) != 0)) {
+    *reason = "the file is read-only";
+    return 1;
+  }
   // The old file, or the one a link names, is replaced only by a complete
   // new one, written under a fresh name beside it.
   Replacement replacement;
-  if (!begin_replacement(&replacement, path)) return 1;
+  if (!begin_replacement(&replacement, path)) {
+    *reason = replacement.reason ? replacement.reason : std::strerror(errno);
+    return 1;
+  }
   int own = dup(replacement.fd);
   FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
   if (!file) {
+    *reason = std::strerror(errno);
     if (own >= 0) close(own);
     finish_replacement(&replacement, false);
     return 1;
   }
   bool ok = true;
+  uint64_t hash = HASH_START;
   for (int i = 0; i < count && ok; ++i) {
     const TextLine* line = d.lines[i];
-    if (line) ok = write_all(file, line->text, line->length);
-    if (continues(i) && i + 1 < count) {
-      if (joins_with_blank(line)) ok = ok && write_all(file, " ", 1);
-    } else {
-      ok = ok && write_all(file, "\r\n", 2);
+    if (line) {
+      ok = write_all(file, line->text, line->length) && write_all(file, line->gap.data(), line->gap.size());
+      hash = hash_bytes(hash_bytes(hash, line->text, line->length), line->gap.data(), line->gap.size());
     }
+    const char* end = line_end_after(i, count);
+    ok = ok && write_all(file, end, std::strlen(end));
+    hash = hash_bytes(hash, end, std::strlen(end));
   }
   long long text_bytes = ok ? ftello(file) : -1;
   ok = ok && copy_unread_rest(file);
+  if (!ok && !*reason) *reason = std::strerror(errno);
   ok = std::fclose(file) == 0 && ok;
-  if (!finish_replacement(&replacement, ok)) return 1;
+  if (!ok && !*reason) *reason = std::strerror(errno);
+  if (!finish_replacement(&replacement, ok)) {
+    if (!*reason) *reason = std::strerror(errno);
+    return 1;
+  }
   // The rest now follows the text just written.
-  if (d.unread_from >= 0 && std::strcmp(path, d.path) == 0) d.unread_from = text_bytes;
+  if (std::strcmp(path, d.path) == 0) {
+    if (d.unread_from >= 0) d.unread_from = text_bytes;
+    d.read_hash = hash;
+    d.read_size = text_bytes;
+  }
   d.modified = false;
   return 0;
+}
+
+int save_unsaved_document(const char** reason) {
+  if (!Document || !Document->modified) return 0;
+  return save_document(Document->path, reason);
 }
 
 void insert_char(int line, int column, int code) {
@@ -372,6 +501,7 @@ void insert_char(int line, int column, int code) {
   d.selection_active = false;
   if (line < 0 || line >= TEXT_MAX_LINES || column < 0) return;
   TextLine* l = create_line(line);
+  if (column > l->length) fold_gap(l, column - l->length);
   int length = l->length;
   if (column < length) {
     if (!reserve(l, length + 1)) return;
@@ -408,6 +538,7 @@ void delete_char_before() {
   if (!delete_selection()) {
     if (d.cursor.column > 0) {
       TextLine* line = document_line(d.cursor.line);
+      if (line && d.cursor.column > line->length) fold_gap(line, d.cursor.column - line->length);
       if (line && d.cursor.column <= line->length) {
         remove_bytes(line, d.cursor.column - 1, d.cursor.column);
         d.modified = true;
@@ -424,6 +555,7 @@ void delete_char_at() {
   TextDocument& d = *Document;
   if (!delete_selection()) {
     TextLine* line = document_line(d.cursor.line);
+    if (line && d.cursor.column >= line->length) fold_gap(line, d.cursor.column - line->length + 1);
     if (line && d.cursor.column < line->length) {
       remove_bytes(line, d.cursor.column, d.cursor.column + 1);
       d.modified = true;
@@ -437,25 +569,38 @@ void delete_char_at() {
 void join_with_previous(int i) {
   TextDocument& d = *Document;
   if (i < 1 || i >= TEXT_MAX_LINES) return;
+  // The closing line has no line end before it to delete: the cursor just
+  // goes to the end of the text.
+  if (is_closing_line(i) && document_line(i - 1)) {
+    d.cursor = {i - 1, line_length(i - 1)};
+    d.selection_active = false;
+    return;
+  }
   TextLine* first = create_line(i - 1);
   TextLine* second = create_line(i);
   int old_length = first->length;
-  int moved = std::min(static_cast<int>(second->length), TEXT_MAX_LINE_LENGTH - old_length);
-  reserve(first, old_length + moved);
-  std::memcpy(first->text + old_length, second->text, moved);
-  first->length = static_cast<uint16_t>(old_length + moved);
-  first->text[first->length] = 0;
-  if (moved == second->length) {
-    // The joined line ends where the second one ended, so it takes over
-    // whether its paragraph went on.
-    first->flags = static_cast<uint8_t>((first->flags & ~TL_BREAK_FLAGS) | (second->flags & TL_BREAK_FLAGS));
-    remove_lines(i, i);
-  } else {
-    // What does not fit stays on its own line rather than being lost.
-    remove_bytes(second, 0, moved);
-  }
-  d.cursor = {i - 1, old_length};
+  // The blanks after the first line's text stay; of a soft break's blanks
+  // the last one is the break that goes.
+  std::string kept = first->gap;
+  if ((first->flags & TL_CONTINUES) && !kept.empty()) kept.pop_back();
+  int total = old_length + static_cast<int>(kept.size()) + second->length;
   d.selection_active = false;
+  // A join that does not fit into a line is refused, so nothing is lost.
+  if (total > TEXT_MAX_LINE_LENGTH || !reserve(first, total)) {
+    d.cursor = {i - 1, old_length};
+    return;
+  }
+  std::memcpy(first->text + old_length, kept.data(), kept.size());
+  std::memcpy(first->text + old_length + kept.size(), second->text, second->length);
+  first->length = static_cast<uint16_t>(total);
+  first->text[total] = 0;
+  // The joined line ends where the second one ended, so it takes over
+  // whether its paragraph went on, and how.
+  first->flags = static_cast<uint8_t>((first->flags & ~TL_BREAK_FLAGS) | (second->flags & TL_BREAK_FLAGS));
+  first->gap = std::move(second->gap);
+  first->ending = second->ending;
+  remove_lines(i, i);
+  d.cursor = {i - 1, old_length + static_cast<int>(kept.size())};
   d.modified = true;
 }
 
@@ -465,6 +610,7 @@ bool split_line(int line, int column) {
   if (d.line_count >= TEXT_MAX_LINES || line < 0 || line >= TEXT_MAX_LINES - 1) return false;
   TextLine* first = create_line(line);
   TextLine* second = new_line();
+  if (column > first->length) fold_gap(first, column - first->length);
   if (column >= 0 && column < first->length) {
     reserve(second, first->length - column);
     std::memcpy(second->text, first->text + column, first->length - column + 1);
@@ -476,6 +622,12 @@ bool split_line(int line, int column) {
   // new line.
   second->flags = first->flags & TL_BREAK_FLAGS;
   first->flags &= static_cast<uint8_t>(~TL_BREAK_FLAGS);
+  // The blanks and the line end after the text go with the rest; the new
+  // break is of the file's kind.
+  second->gap = std::move(first->gap);
+  first->gap.clear();
+  second->ending = first->ending;
+  first->ending = LINE_END_DEFAULT;
   insert_line(line + 1, second);
   d.modified = true;
   return true;
@@ -484,9 +636,10 @@ bool split_line(int line, int column) {
 void clear_line(int line) {
   if (line < 0 || line >= TEXT_MAX_LINES) return;
   TextLine* l = create_line(line);
-  if (l->length) Document->modified = true;
+  if (l->length || !l->gap.empty()) Document->modified = true;
   l->length = 0;
   l->text[0] = 0;
+  l->gap.clear();
 }
 
 void rewrap_paragraph(int k) {
@@ -504,22 +657,37 @@ void rewrap_paragraph(int k) {
     }
   }
 
+  // The paragraph's bytes as they stand in the file.
   std::string& text = d.scratch;
   text.clear();
-  int offset = -1;
+  long long offset = -1;
   for (int j = b; j <= e; ++j) {
     const TextLine* line = d.lines[j];
-    if (j == d.cursor.line) offset = static_cast<int>(text.size()) + std::min(d.cursor.column, line_length(j));
-    if (!line || !line->length) continue;
+    if (!line) continue;
+    if (j == d.cursor.line)
+      offset = static_cast<long long>(text.size()) +
+               std::min<long long>(d.cursor.column, line->length + static_cast<long long>(line->gap.size()));
     text.append(line->text, line->length);
-    if (j != e && joins_with_blank(line)) text.push_back(' ');
+    text.append(line->gap);
   }
+  const uint8_t ending = d.lines[e] ? d.lines[e]->ending : LINE_END_DEFAULT;
   // An empty paragraph stays as it is: a line break typed at the end of a
-  // line must leave its empty line in place.
-  if (text.empty()) return;
+  // line must leave its empty line in place. A line typed on at the end and
+  // emptied again is the closing line once more, in place of the one that
+  // followed it.
+  if (text.empty()) {
+    if (k == d.line_count - 2 && is_closing_line(k + 1) && holds_nothing(d.lines[k]) &&
+        (!d.lines[k] || d.lines[k]->ending == LINE_END_DEFAULT)) {
+      free_line(d.lines[k + 1]);
+      d.lines[k + 1] = nullptr;
+      --d.line_count;
+      if (d.cursor.line > k) d.cursor = {k, 0};
+    }
+    return;
+  }
 
   std::vector<Piece> pieces;
-  wrap_text(text.data(), static_cast<int>(text.size()), pieces);
+  wrap_text(text.data(), static_cast<long long>(text.size()), pieces);
   int old_lines = e - b + 1;
   int new_lines = static_cast<int>(pieces.size());
   bool at_end = e == d.line_count - 1;
@@ -532,13 +700,14 @@ void rewrap_paragraph(int k) {
     const TextLine* line = d.lines[b + j];
     const Piece& p = pieces[j];
     changed = !line || line->length != p.length || std::memcmp(line->text, text.data() + p.start, p.length) != 0 ||
-              p.flags != (line->flags & TL_BREAK_FLAGS);
+              p.flags != (line->flags & TL_BREAK_FLAGS) || line->gap.size() != static_cast<size_t>(p.gap);
   }
 
   for (int j = b; j <= e; ++j) free_line(d.lines[j]);
   int tail = d.line_count - e - 1;
   std::memmove(&d.lines[b + new_lines], &d.lines[e + 1], tail * sizeof d.lines[0]);
   for (int j = 0; j < new_lines; ++j) d.lines[b + j] = piece_line(text.data(), pieces[j]);
+  d.lines[b + new_lines - 1]->ending = ending;
   int count = b + new_lines + tail;
   if (at_end) {
     // As when inserting past the end: the document goes on ending with an
@@ -583,10 +752,13 @@ void cut_selection() {
     if (line && s.column < line->length) remove_bytes(line, s.column, std::min(e.column + 1, int{line->length}));
   } else {
     TextLine* first = document_line(s.line);
+    if (first && s.column > first->length) fold_gap(first, s.column - first->length);
     if (first && s.column < first->length) {
       first->length = static_cast<uint16_t>(s.column);
       first->text[s.column] = 0;
     }
+    // The blanks after the start line's text lie inside the selection.
+    if (first) first->gap.clear();
     TextLine* last = document_line(e.line);
     if (last) remove_bytes(last, 0, std::min(e.column + 1, int{last->length}));
     if (e.line - 1 >= s.line + 1) remove_lines(s.line + 1, e.line - 1);

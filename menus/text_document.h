@@ -23,11 +23,26 @@ constexpr uint8_t TL_CONTINUES = 0x01;
 constexpr uint8_t TL_WORD_BREAK = 0x02;
 constexpr uint8_t TL_BREAK_FLAGS = TL_CONTINUES | TL_WORD_BREAK;
 
+// The line end that closes a paragraph, as the file had it. A line made in
+// the editor takes the file's own kind (the first one read, CR LF in a file
+// that had none); a paragraph that was last in the file without one keeps
+// none.
+constexpr uint8_t LINE_END_DEFAULT = 0;
+constexpr uint8_t LINE_END_NONE = 1;
+constexpr uint8_t LINE_END_LF = 2;
+constexpr uint8_t LINE_END_CRLF = 3;
+constexpr uint8_t LINE_END_CR = 4;
+
 struct TextLine {
   char* text;        // length bytes and a terminating zero
   uint16_t length;
   uint16_t capacity; // bytes of text the buffer holds, not counting the zero
   uint8_t flags;
+  uint8_t ending;    // LINE_END_*, for a line that ends its paragraph
+  // The blanks and tabs the wrap took off after the text: at a soft break
+  // the bytes that stood there in the file, at a paragraph's end its
+  // trailing ones past the wrap width. Written back as they were.
+  std::string gap;
 };
 
 struct TextPosition {
@@ -59,6 +74,12 @@ struct TextDocument {
   // saving copies them from the file after the text, so that a document cut
   // short loses nothing, and none of them has to fit into memory.
   long long unread_from;
+  // The kind of line end new lines get.
+  uint8_t default_ending;
+  // The bytes read into the document, so that a text of empty lines that
+  // is still what was read is written back, not taken for an emptied one.
+  uint64_t read_hash;
+  long long read_size;
 };
 
 struct Clipboard {
@@ -81,10 +102,16 @@ void reset_document(const char* path);
 // being empty with that path (and, when the file is there all the same,
 // refusing to be saved over it while it is).
 int load_document(const char* path);
-// 0 after writing (or, for a document that is one empty line, deleting) the
-// file; 1 when that failed, the old file then being untouched and the
-// modified flag kept.
-int save_document(const char* path);
+// 0 after writing (or, for an emptied text, deleting) the file; 1 when that
+// failed, the old file then being untouched, the modified flag kept and
+// *reason (when given) saying why. Every paragraph goes back as its bytes,
+// soft breaks and line end stood in the file; an edit changes only the
+// bytes it touched.
+int save_document(const char* path, const char** reason = nullptr);
+
+// Saves the document to its own file when it holds unsaved text: 0 when
+// there was none or it was saved, else 1 with *reason.
+int save_unsaved_document(const char** reason = nullptr);
 
 void insert_char(int line, int column, int code);
 void delete_char_before();

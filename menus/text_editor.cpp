@@ -387,7 +387,9 @@ void draw_editor(const EditorRun& run) {
 bool leave_editor() {
   // The prompt's answer is a button, on the PC keyboard too.
   set_menu_typing(MenuTyping::None);
-  if (Document->modified && save_document(Document->path) != 0) {
+  const char* reason = nullptr;
+  if (Document->modified && save_document(Document->path, &reason) != 0) {
+    std::fprintf(stderr, "pocket92: cannot save %s: %s\n", Document->path, reason ? reason : "it could not be written");
     show_menu_message(draw_text_area, 149, 115, "Can't save file !", menu_failure_colour());
     char prompt[48];
     std::snprintf(prompt, sizeof prompt, "press %s to leave unsaved", button_key_name(BUTTON_B));
@@ -443,6 +445,14 @@ void document_start() { document_edge(false); }
 void document_end() { document_edge(true); }
 
 }  // namespace
+
+int save_unsaved_text_on_exit() {
+  const char* reason = nullptr;
+  if (save_unsaved_document(&reason) == 0) return 0;
+  std::fprintf(stderr, "pocket92: cannot save the comments to %s: %s\n", Document->path,
+               reason ? reason : "it could not be written");
+  return 1;
+}
 
 void editor_text_key(const TextKey& key) {
   TextDocument& d = *Document;

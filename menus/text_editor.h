@@ -5,6 +5,9 @@
 
 // Edits the file at path until the user leaves; writes it back if changed.
 void edit_text_file(const char* path);
+// The program's ending: saves text the editor holds unsaved, naming the
+// file and the reason on standard error when it cannot. 0 or 1.
+int save_unsaved_text_on_exit();
 
 // What a sample asks of the editor's loop besides the change to Document.
 enum EditorRequest {

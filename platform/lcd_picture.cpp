@@ -180,9 +180,13 @@ void draw_shade_row(const uint8_t* values, Colour* out, const Mapping& m) {
 
 using RowDrawer = void (*)(const uint8_t*, Colour*, const Mapping&);
 
-RowBand draw_rows(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour unlit,
-                  RowDrawer draw_row) {
+// Two-tone or shaded: the colours each needs, and how a row is drawn.
+RowBand draw_rows(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour lit, Colour unlit,
+                  void (*build)(Colour, Colour), RowDrawer draw_row) {
   RowBand band;
+  if (mode < 0 || mode > 3 || !ScreenSurface) return band;
+  if (!whole && !any_row_changed(rows_changed)) return band;
+  build(lit, unlit);
   const LcdPlacement* p = &placements[mode];
   const Mapping& m = mapping_for(mode);
   if (whole) {
@@ -211,16 +215,10 @@ const LcdPlacement* lcd_placement(int mode) { return mode >= 0 && mode < 4 ? &pl
 
 RowBand draw_lcd_picture(const uint8_t* pixels, uint8_t* rows_changed, int mode, bool whole, Colour lit,
                          Colour unlit) {
-  if (!lcd_placement(mode) || !ScreenSurface) return {};
-  if (!whole && !any_row_changed(rows_changed)) return {};
-  build_colours(lit, unlit);
-  return draw_rows(pixels, rows_changed, mode, whole, unlit, draw_row);
+  return draw_rows(pixels, rows_changed, mode, whole, lit, unlit, build_colours, draw_row);
 }
 
 RowBand draw_lcd_shades(const uint8_t* shades_in, uint8_t* rows_changed, int mode, bool whole, Colour lit,
                         Colour unlit) {
-  if (!lcd_placement(mode) || !ScreenSurface) return {};
-  if (!whole && !any_row_changed(rows_changed)) return {};
-  build_shades(lit, unlit);
-  return draw_rows(shades_in, rows_changed, mode, whole, unlit, draw_shade_row);
+  return draw_rows(shades_in, rows_changed, mode, whole, lit, unlit, build_shades, draw_shade_row);
 }

@@ -73,9 +73,24 @@ Colour background_colour_at(int x, int y) {
 
 enum class TextMode { OverBackground, Opaque, ForegroundOnly };
 
+// The background picture as the screen's own pixels, when it is stored in
+// the screen's format (as the program keeps its pictures): then a pixel of
+// it is read directly, not converted.
+const SDL_Surface* background_in_screen_format() {
+  const SDL_Surface* image = BackgroundImage;
+  if (!image || !ScreenSurface) return nullptr;
+  const SDL_PixelFormat* a = image->format;
+  const SDL_PixelFormat* b = ScreenSurface->format;
+  if (a->BytesPerPixel != sizeof(Colour) || a->BytesPerPixel != b->BytesPerPixel || a->Rmask != b->Rmask ||
+      a->Gmask != b->Gmask || a->Bmask != b->Bmask || a->palette || (image->flags & SDL_SRCCOLORKEY))
+    return nullptr;
+  return image;
+}
+
 void layout_text(int x, int y, const char* text, Colour foreground, Colour background, TextMode mode) {
   if (!ScreenSurface || !text) return;
   ScreenMarked = true;
+  const SDL_Surface* plain_background = mode == TextMode::OverBackground ? background_in_screen_format() : nullptr;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
   const int line_start = x;
   while (*s) {
@@ -92,6 +107,25 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
     ++s;
 
     const uint8_t* rows = font.glyphs + glyph * font.height;
+    const bool inside = x >= 0 && y >= 0 && x + font.width <= SCREEN_WIDTH && y + font.height <= SCREEN_HEIGHT;
+    if (inside && (mode != TextMode::OverBackground ||
+                   (plain_background && x + font.width <= plain_background->w &&
+                    y + font.height <= plain_background->h))) {
+      // The whole glyph on the screen (and on its picture): no clipping.
+      for (int j = 0; j < font.height; ++j) {
+        Colour* out = row_at(y + j) + x;
+        const Colour* behind =
+            plain_background ? reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(plain_background->pixels) +
+                                                               (y + j) * plain_background->pitch) + x
+                             : nullptr;
+        const uint32_t bits = rows[j];
+        for (int k = 0; k < font.width; ++k) {
+          if ((bits >> (font.width - 1 - k)) & 1) out[k] = foreground;
+          else if (mode == TextMode::Opaque) out[k] = background;
+          else if (behind) out[k] = behind[k];
+        }
+      }
+    } else {
     for (int j = 0; j < font.height; ++j) {
       int py = y + j;
       if (py < 0 || py >= SCREEN_HEIGHT) continue;
@@ -104,10 +138,16 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
           row[px] = foreground;
         } else if (mode == TextMode::Opaque) {
           row[px] = background;
+        } else if (plain_background) {
+          row[px] = px < plain_background->w && py < plain_background->h
+                        ? reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(plain_background->pixels) +
+                                                          py * plain_background->pitch)[px]
+                        : 0;
         } else if (mode == TextMode::OverBackground) {
           row[px] = background_colour_at(px, py);
         }
       }
+    }
     }
 
     x += font.width;
@@ -150,6 +190,14 @@ SDL_Surface* load_picture(const char* path) {
     std::printf("**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
   }
+  // In the screen's format, so that showing it is a plain copy rather than
+  // a conversion of every pixel at every redraw.
+  if (ScreenSurface) {
+    if (SDL_Surface* converted = SDL_DisplayFormat(image)) {
+      SDL_FreeSurface(image);
+      image = converted;
+    }
+  }
   return image;
 }
 
@@ -169,10 +217,10 @@ int window_scale() {
   return 1;
 #else
   if (!keys_by_symbol() || display_w <= 0 || display_h <= 0) return ScreenScale >= 1 ? ScreenScale : 1;
-  // Room for the window's frame and the desktop's panels.
+  if (ScreenScale < 1) return fitting_window_scale(display_w, display_h);
+  // Asked for more than the display holds: the most it holds.
   int fits = 1;
   while (SCREEN_WIDTH * (fits + 1) <= display_w - 32 && SCREEN_HEIGHT * (fits + 1) <= display_h - 96) ++fits;
-  if (ScreenScale < 1) return std::min(fits, 3);
   if (ScreenScale > fits) {
     std::fprintf(stderr, "pocket92: --scale %d does not fit the display (%dx%d); using %d.\n", ScreenScale, display_w,
                  display_h, fits);
@@ -181,6 +229,17 @@ int window_scale() {
   return ScreenScale;
 #endif
 }
+
+}  // namespace
+
+int fitting_window_scale(int display_width, int display_height) {
+  // Room for the window's frame and the desktop's panels.
+  int s = 3;
+  while (s > 1 && (SCREEN_WIDTH * s > display_width - 32 || SCREEN_HEIGHT * s > display_height - 96)) --s;
+  return s;
+}
+
+namespace {
 
 // Each pixel of the band as a square of scale x scale in the window.
 void show_scaled(RowBand band) {

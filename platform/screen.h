@@ -46,6 +46,10 @@ struct RowBand {
 // lets init_screen choose (the largest up to 3 that fits a desktop, else 1).
 // ScreenSurface stays 400x240 whatever the scale.
 extern int ScreenScale;
+// The scale a desktop window takes without --scale on a display of that
+// size: the largest of 1 to 3 that leaves room for the window's frame and
+// the desktop's panels.
+int fitting_window_scale(int display_width, int display_height);
 // Full screen on and off, where the video driver can.
 void toggle_full_screen();
 

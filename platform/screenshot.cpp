@@ -4,7 +4,9 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -47,19 +49,24 @@ int next_screenshot_number() {
   return next;
 }
 
-void take_screenshot() {
+int take_screenshot() {
   // Never over an earlier picture: on from the highest number there, which
   // may have grown since the start (another run, or the user's copies).
   int found = next_screenshot_number();
   if (found > screenshot_counter) screenshot_counter = found;
-  if (screenshot_counter == INT32_MAX) return;
+  const char* reason = "there is no number left";
   char relative[32];
   std::snprintf(relative, sizeof relative, "scr/screenshot_%d.png", screenshot_counter);
-  ++screenshot_counter;
   char path[PATH_CAPACITY];
   // A cut-off name would be some other file.
-  if (!data_path(path, relative)) return;
-  write_png_screenshot(path);
+  bool named = screenshot_counter != INT32_MAX && data_path(path, relative);
+  if (named) reason = "the path is too long";
+  if (!named || write_png_screenshot(path, &reason) != 0) {
+    std::fprintf(stderr, "pocket92: cannot save the screenshot %s: %s\n", relative, reason);
+    return 1;
+  }
+  ++screenshot_counter;
+  return 0;
 }
 
 namespace {
@@ -77,32 +84,29 @@ void screen_row(int y, uint8_t* out, const void*) {
 
 }  // namespace
 
-int write_png_screenshot(const char* path) {
-  if (!ScreenSurface) return 1;
-  return write_png_rgb(path, SCREEN_WIDTH, SCREEN_HEIGHT, screen_row, nullptr);
-}
-
-int write_png_rgb(const char* path, int width, int height, PngRowSource row, const void* context) {
-  if (width <= 0 || width > SCREEN_WIDTH || height <= 0) return 1;
-  // A FIFO or a device under the name is refused, never waited for.
-  FILE* file = fopen_regular_for_writing(path);
-  if (!file) return 1;
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (!png) {
-    std::fclose(file);
+int write_png_screenshot(const char* path, const char** reason) {
+  if (!ScreenSurface) {
+    if (reason) *reason = "there is no screen";
     return 1;
   }
+  return write_png_rgb(path, SCREEN_WIDTH, SCREEN_HEIGHT, screen_row, nullptr, reason);
+}
+
+namespace {
+
+// The picture, written to the open file; false on any error of libpng or
+// of the file.
+bool write_png_to(FILE* file, int width, int height, PngRowSource row, const void* context) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
-    return 1;
+    return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return 1;
+    return false;
   }
 
   png_init_io(png, file);
@@ -115,8 +119,39 @@ int write_png_rgb(const char* path, int width, int height, PngRowSource row, con
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
+}
 
-  bool failed = std::ferror(file) != 0;
-  if (std::fclose(file) != 0) failed = true;
-  return failed ? 1 : 0;
+}  // namespace
+
+int write_png_rgb(const char* path, int width, int height, PngRowSource row, const void* context,
+                  const char** reason) {
+  const char* ignored;
+  if (!reason) reason = &ignored;
+  if (width <= 0 || width > SCREEN_WIDTH || height <= 0) {
+    *reason = "the picture has no size";
+    return 1;
+  }
+  // A temporary file beside it takes the name once it is complete, so a
+  // full card never leaves a broken picture in place of the old one. A
+  // FIFO or a device under the name is refused, never waited for.
+  Replacement replacement;
+  errno = 0;
+  if (!begin_replacement(&replacement, path)) {
+    *reason = replacement.reason ? replacement.reason : std::strerror(errno);
+    return 1;
+  }
+  int own = dup(replacement.fd);
+  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  if (!file && own >= 0) close(own);
+  errno = 0;
+  bool ok = file && write_png_to(file, width, height, row, context);
+  int saved = errno;
+  if (file && std::fclose(file) != 0) ok = false;
+  if (!ok) *reason = saved ? std::strerror(saved) : "the picture could not be written";
+  if (!finish_replacement(&replacement, ok)) {
+    if (ok) *reason = std::strerror(errno);
+    return 1;
+  }
+  return 0;
 }

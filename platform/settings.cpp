@@ -13,15 +13,21 @@
 Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1, SPEED_DEFAULT};
 char KeyboardSkinSetting[64];
 
+Settings default_settings() {
+  Settings d = settings;
+  d.ti92_render_mode = 3;
+  d.hhc_reverse_analog = 0;
+  d.ti92_view_fps = 0;
+  d.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
+  d.hhc_skip_max_frame = 0;
+  d.frame_skip_countdown = 0;
+  d.ti92_grey_levels = 1;
+  d.ti92_speed = SPEED_DEFAULT;
+  return d;
+}
+
 void set_default_settings() {
-  settings.ti92_render_mode = 3;
-  settings.hhc_reverse_analog = 0;
-  settings.ti92_view_fps = 0;
-  settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
-  settings.hhc_skip_max_frame = 0;
-  settings.frame_skip_countdown = 0;
-  settings.ti92_grey_levels = 1;
-  settings.ti92_speed = SPEED_DEFAULT;
+  settings = default_settings();
   KeyboardSkinSetting[0] = 0;
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
@@ -50,7 +56,7 @@ int load_settings() {
   char line[KEY_VALUE_LINE_BUFFER];
   const char* name;
   int32_t value;
-  while (next_key_value(file, line, &name, &value)) {
+  while (next_key_value(file, line, &name, &value, path)) {
     if (!strcasecmp(name, "ti92_render_mode"))
       settings.ti92_render_mode = value;
     else if (!strcasecmp(name, "ti92_view_fps"))
@@ -69,6 +75,18 @@ int load_settings() {
       // The text after the "=", as it stands (the line's end already cut).
       std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", name + std::strlen(name) + 1);
   }
+
+  // A render mode outside the four would leave the screen blank, and a
+  // huge skip freeze it: the nearest value the menu offers is used.
+  auto clamp = [&](int32_t& field, const char* key, int32_t lowest, int32_t highest) {
+    if (field >= lowest && field <= highest) return;
+    int32_t used = field < lowest ? lowest : highest;
+    std::fprintf(stderr, "pocket92: \"%s\": %s=%d is outside %d to %d; %d is used\n", path, key, field, lowest,
+                 highest, used);
+    field = used;
+  };
+  clamp(settings.ti92_render_mode, "ti92_render_mode", 0, 3);
+  clamp(settings.hhc_skip_max_frame, "hhc_skip_max_frame", 0, 25);
 
   settings.frame_skip_countdown = 0;
   std::fclose(file);

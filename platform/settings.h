@@ -27,6 +27,9 @@ extern char KeyboardSkinSetting[64];
 constexpr int32_t SPEED_DEFAULT = 100;
 constexpr int32_t SPEED_MAX = 100000;
 
+// The defaults of the saved fields (the applied clock as it is), for a menu
+// that shows them before they are applied.
+Settings default_settings();
 void set_default_settings();
 void apply_cpu_clock(int32_t mhz);
 // 0 after reading ti92.cfg, 1 when it cannot be opened.

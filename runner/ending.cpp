@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 
 int (*EndSaving)() = nullptr;
+int (*EndSavingText)() = nullptr;
 
 void end_if_requested() {
   if (EndRequested) end_program();
@@ -30,6 +31,7 @@ void end_program() {
     std::fprintf(stderr, "pocket92: cannot save the calculator's state to %s\n", machine_config.memory_file_path);
     ++failures;
   }
+  if (EndSavingText && EndSavingText() != 0) ++failures;
   std::fflush(stderr);
   shutdown_and_exit(failures ? 1 : 0);
 }

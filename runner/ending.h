@@ -8,6 +8,9 @@
 // failed. Set by the process entry; without it the settings and the memory
 // file are saved here.
 extern int (*EndSaving)();
+// Saves the text being edited, if any is unsaved, naming it on standard
+// error when it cannot: 0 or 1. Set by the process entry.
+extern int (*EndSavingText)();
 
 // Ends now if a signal asked for it.
 void end_if_requested();

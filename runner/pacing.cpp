@@ -34,8 +34,9 @@ int reference_speed = 0;
 uint64_t emulated_ticks = 0;
 
 // The scripts' emulated clock in 1/1600000 s (a tick is 1000, a millisecond
-// 1600). It follows the ticks while the emulation runs, and the wall clock
-// while a menu holds the emulation, so that waits in a menu end as well.
+// 1600). It follows the ticks while the emulation runs; while a menu holds
+// the emulation it follows the menu's rests or the wall clock (see
+// script_clock_us), so that waits in a menu end as well.
 uint64_t script_clock = 0;
 uint64_t clock_last_ticks = 0;
 uint32_t clock_last_ms = 0;
@@ -73,24 +74,46 @@ void report_stats(uint32_t now) {
 }  // namespace
 
 bool ButtonTimesEmulated = false;
+bool AutomationHeld = false;
+
+namespace {
+
+// Once the script has ended (or when there is none) the front end's pauses
+// are real ones again, for whoever goes on by hand.
+bool rests_emulated() { return ButtonTimesEmulated && script_running(); }
+
+}  // namespace
 
 // TICKS_PER_SECOND * 1000 clock units a second.
 uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 1000 / TICKS_PER_SECOND); }
 
 void automation_step() {
+  if (AutomationHeld) return;
   uint32_t now = milliseconds_now();
   if (!clock_started) {
     clock_started = true;
   } else if (emulated_ticks != clock_last_ticks) {
     script_clock += (emulated_ticks - clock_last_ticks) * 1000;
-  } else if (machine_started) {
-    // Before the machine starts (the splash) the clock stands still, so that
-    // a run's emulated times do not depend on how fast the host got there.
+  } else if (machine_started && !rests_emulated()) {
+    // A menu holds the calculator: its rests move the clock in emulated
+    // time, the wall clock does otherwise. Before the machine starts it
+    // stands still, so that no run's times depend on the host's start-up.
     script_clock += uint64_t{now - clock_last_ms} * TICKS_PER_SECOND;
   }
   clock_last_ticks = emulated_ticks;
   clock_last_ms = now;
   script_step(now, script_clock / 1000);
+}
+
+void rest_milliseconds(uint32_t ms) {
+  if (rests_emulated())
+    script_clock += uint64_t{ms} * TICKS_PER_SECOND;
+  else
+    sleep_milliseconds(ms);
+}
+
+uint32_t front_end_milliseconds() {
+  return rests_emulated() ? static_cast<uint32_t>(script_clock / TICKS_PER_SECOND) : milliseconds_now();
 }
 
 void pace_emulation() {

@@ -185,6 +185,39 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
   return true;
 }
 
+bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_line, std::string* message) {
+  for (const ScriptCommand& c : commands) {
+    if (c.op != SCRIPT_SCREENSHOT) continue;
+    bool outside = c.path[0] == '/';
+    // Each ".." must find a folder of the path before it to climb out of.
+    int depth = 0;
+    size_t start = 0;
+    while (!outside && start <= c.path.size()) {
+      size_t slash = c.path.find('/', start);
+      if (slash == std::string::npos) slash = c.path.size();
+      std::string part = c.path.substr(start, slash - start);
+      if (part == "..")
+        outside = --depth < 0;
+      else if (!part.empty() && part != ".")
+        ++depth;
+      start = slash + 1;
+    }
+    if (outside) {
+      *bad_line = c.line;
+      *message = "'screenshot' writes inside the data directory, not at '" + quoted_for_message(c.path, QUOTED_PATH_LENGTH) + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+void end_script_with_quit(std::vector<ScriptCommand>* commands) {
+  if (!commands->empty() && commands->back().op == SCRIPT_QUIT) return;
+  int line = commands->empty() ? 1 : commands->back().line + 1;
+  if (!commands->empty()) commands->push_back({SCRIPT_WAIT_TICKS, TICKS_PER_SECOND, "", line});
+  commands->push_back({SCRIPT_QUIT, 0, "", line});
+}
+
 void set_script(std::vector<ScriptCommand> commands) {
   script = std::move(commands);
   next_command = 0;
@@ -195,6 +228,8 @@ void set_script(std::vector<ScriptCommand> commands) {
 }
 
 int script_failures() { return failures; }
+
+bool script_running() { return next_command < script.size(); }
 
 bool script_step(uint32_t now_ms, uint64_t now_ticks) {
   steps++;
@@ -225,11 +260,11 @@ bool script_step(uint32_t now_ms, uint64_t now_ticks) {
         push_buttons(c.value, c.op == SCRIPT_PRESS);
         events_out = true;
         break;
-      case SCRIPT_SCREENSHOT:
-        errno = 0;
-        if (write_png_screenshot(c.path.c_str()) != 0)
-          fail_command(c, "write the screenshot", errno ? std::strerror(errno) : "the picture could not be written");
+      case SCRIPT_SCREENSHOT: {
+        const char* reason = "the picture could not be written";
+        if (write_png_screenshot(c.path.c_str(), &reason) != 0) fail_command(c, "write the screenshot", reason);
         break;
+      }
       case SCRIPT_SEND:
         errno = 0;
         if (start_file_transfer(c.path.c_str()) != 0) fail_command(c, "send", transfer_refusal_reason());

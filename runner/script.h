@@ -32,6 +32,16 @@ struct ScriptCommand {
 bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
                   std::string* message, bool emulated_ms = false);
 
+// The paths a run's script writes stay inside the data directory: a
+// screenshot's path that is absolute or climbs out with ".." is refused
+// like a bad line.
+bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_line, std::string* message);
+
+// A run's script ends: one whose last command is not "quit" gets, after
+// it, one more second of the calculator and "quit"; an empty one just
+// "quit", so that it ends at once.
+void end_script_with_quit(std::vector<ScriptCommand>* commands);
+
 // The script of this run, started on the first button poll.
 void set_script(std::vector<ScriptCommand> commands);
 // Runs the commands that are due at wall time now_ms and emulated time
@@ -40,6 +50,8 @@ void set_script(std::vector<ScriptCommand> commands);
 // for one more poll, so that every scripted change reaches the input
 // dispatch. Returns false once the script has ended.
 bool script_step(uint32_t now_ms, uint64_t now_ticks);
+// True while the script has commands left to run.
+bool script_running();
 // The number of script commands that failed so far (a screenshot or a send);
 // a run with failures ends with exit code 1 at "quit".
 int script_failures();

@@ -92,6 +92,20 @@ TEST(Startup, RomMustBeThereAndExactlyOneOrTwoMegabytes) {
   }
 }
 
+// The splash's polls do not run the script: its first command comes once
+// the program has started, so that the start-up's wall time counts against
+// no wait and no press is lost in the splash. A "quit" run by the splash
+// would end the program before it even looks for the ROM.
+TEST(Startup, AScriptBeginsOnceTheProgramHasStarted) {
+  for (const char* options : {"--headless --script run.script", "--headless --emulated-time --script run.script"}) {
+    DataDirectory dir;
+    dir.write_script("quit\n");
+    Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", options);
+    EXPECT_EQ(outcome.exit_code, 10) << options;
+    EXPECT_EQ(outcome.output, "**Error: Cant find \"./ti92.rom\"!\n") << options;
+  }
+}
+
 TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
   if (fs::exists("/dev/fb0")) GTEST_SKIP() << "this machine has a framebuffer";
   DataDirectory dir;

@@ -413,6 +413,27 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   EXPECT_EQ(again.wait(20), 0) << output();
 }
 
+// Without --scale the window is as large as fits, up to three times: twice
+// on a display of 1024x768, once on one of 640x480.
+TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here";
+  const struct {
+    const char* screen;
+    int width, height;
+  } cases[] = {{"1024x768x24", 800, 480}, {"640x480x24", 400, 240}};
+  for (const auto& c : cases) {
+    test_support::XDisplay x;
+    ASSERT_TRUE(open_display(&x, c.screen)) << c.screen;
+    Program program(home, {}, x.name());
+    ASSERT_TRUE(window_ready(x)) << c.screen;
+    ProgramWindow window(x);
+    ASSERT_TRUE(window.valid()) << c.screen;
+    ProgramWindow::Picture shown = window.capture();
+    EXPECT_EQ(shown.w, c.width) << c.screen;
+    EXPECT_EQ(shown.h, c.height) << c.screen;
+  }
+}
+
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
@@ -464,6 +485,31 @@ TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
     EXPECT_EQ(program.wait(20), 0) << strsignal(s) << ": " << output();
     EXPECT_TRUE(fs::exists(home / "ti92.mem")) << strsignal(s);
     EXPECT_TRUE(fs::exists(home / "ti92.cfg")) << strsignal(s);
+  }
+}
+
+// Notes typed in "Comments" and not yet saved are kept as the calculator is;
+// notes that cannot be written make the ending a failed one, named.
+TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
+  // The menu open at start is on Load Program; Comments is one down.
+  const std::string open_comments = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap DOWN\nwait 100\ntap A\nwait 500\n";
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "saved" : "read-only");
+    fs::remove(home / "comment.txt");
+    write_text(home / "comment.txt", "note\n");
+    if (!writable) fs::permissions(home / "comment.txt", fs::perms::owner_read);
+    write_text(home / "script.txt", open_comments + "tap A\nwait 20000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    usleep(6000000);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), writable ? 0 : 1) << output();
+    if (writable) {
+      EXPECT_EQ(read_text(home / "comment.txt"), " note\n") << output();
+    } else {
+      EXPECT_EQ(read_text(home / "comment.txt"), "note\n");
+      EXPECT_NE(output().find("comment.txt"), std::string::npos) << output();
+    }
+    fs::permissions(home / "comment.txt", fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

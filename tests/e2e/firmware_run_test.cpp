@@ -183,6 +183,28 @@ TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   EXPECT_EQ(run("wait ticks 32\nscreenshot scr/fine.png\nquit\n"), 0) << read_text(home / "output.txt");
 }
 
+// A script without "quit" ends once its last command is done (and the
+// calculator has had a second more), with the code "quit" would give; an
+// empty one ends at once.
+TEST_F(FirmwareRun, AScriptWithoutQuitEndsAfterItsLastCommand) {
+  const struct {
+    const char* script;
+    int code;
+  } cases[] = {
+      {"wait ticks 32\n", 0},
+      {"wait ticks 32\nscreenshot nowhere/x.png\n", 1},
+      {"wait ticks 32\ntap A\n# the end\n", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script, "", "--headless --emulated-time --speed 0"), c.code) << c.script << read_text(home / "output.txt");
+  }
+  write_text(home / "empty.txt", "");
+  std::string command = "cd '" + home.string() + "' && timeout 30 '" + (BUILD / "pocket92").string() +
+                        "' --headless --script empty.txt >output.txt 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(home / "output.txt");
+}
+
 TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
   // UP "1", RIGHT "2", DOWN "+", LEFT "*", X "(-)", A "0", B ENTER, Y BACKSPACE
   write_text(home / "default.kbd", "UP=53\nRIGHT=54\nDOWN=63\nLEFT=65\nX=62\nA=52\n");
@@ -254,6 +276,8 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   for (char c : data) sum += static_cast<uint8_t>(c);
   file += static_cast<char>(sum & 0xFF);
   file += static_cast<char>((sum >> 8) & 0xFF);
+  // The header's size of the whole file.
+  for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<char>((file.size() >> (8 * k)) & 0xFF);
   return file;
 }
 
@@ -521,6 +545,20 @@ TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
     fs::remove_all(home / c.removed);
     EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
     EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
+  }
+}
+
+// The skin's pictures are only looked for at start and decoded when the
+// keyboard is first shown: a file that is there but no picture lets the
+// program run until then, and ends it with the same message.
+TEST_F(FirmwareRun, ASkinPictureThatIsNoPictureEndsTheProgramWhenTheKeyboardIsFirstShown) {
+  for (bool shown : {false, true}) {
+    const char* script = shown ? "wait 1500\ntap START\nwait 500\nquit\n" : "wait 2000\nquit\n";
+    SetUp();
+    write_text(home / "graphics/default/keys4_t.png", "not a picture");
+    EXPECT_EQ(run(script), shown ? 1 : 0) << script;
+    EXPECT_EQ(read_text(home / "output.txt"), shown ? "can't load image ./graphics/default//keys4_t.png\n" : "")
+        << script;
   }
 }
 

@@ -176,6 +176,27 @@ TEST_F(MainMenuRun, AFailedSaveOnExitSaysSoAndKeepsTheProgramRunning) {
   EXPECT_TRUE(fs::is_directory(home / "ti92.cfg"));
 }
 
+// A screenshot asked for in the menu that cannot be written says so on the
+// screen, and why on standard error.
+TEST_F(MainMenuRun, AFailedScreenshotSaysSo) {
+  fs::remove_all(home / "scr");
+  std::ofstream(home / "scr") << "a file where the folder belongs";
+  std::string to_screenshot;
+  for (int i = 0; i < 5; ++i) to_screenshot += "tap UP\nwait 50\n";
+  std::string shots;
+  for (int i = 0; i < 8; ++i) shots += "wait 150\nscreenshot shot" + std::to_string(i) + ".png\n";
+  ASSERT_EQ(run(IN_START_MENU + to_screenshot + "tap A\n" + shots + "quit\n"), 0) << output();
+  int red = 0;
+  for (int i = 0; i < 8; ++i) {
+    Picture p = load_picture((home / ("shot" + std::to_string(i) + ".png")).string());
+    if (p.rgb.empty()) continue;
+    for (int y = 115; y < 125; ++y)
+      for (int x = 149; x < 149 + 6 * 17; ++x) red += p.at(x, y) == 0xF80000 ? 1 : 0;
+  }
+  EXPECT_GT(red, 20) << "the message in red";
+  EXPECT_NE(output().find("cannot save the screenshot scr/screenshot_0.png"), std::string::npos) << output();
+}
+
 }  // namespace
 
 namespace {

@@ -139,6 +139,38 @@ TEST(RunnerOptions, ABadScriptLineIsNamed) {
   fs::remove_all(dir);
 }
 
+// A screenshot is written inside the data directory: a path that leaves it
+// refuses the script at start, naming the line and the path.
+TEST(RunnerOptions, AScreenshotPathOutsideTheDataDirectoryIsRefused) {
+  fs::path dir = temp_dir("outside");
+  fs::path script = dir / "script.txt";
+  fs::path before = fs::current_path();
+  const struct {
+    const char* path;
+    bool refused;
+  } cases[] = {
+      {"../x.png", true},          {"/tmp/x.png", true},       {"scr/../../x.png", true},
+      {"scr/./../../x.png", true}, {"scr/x.png", false},       {"scr/../scr/x.png", false},
+      {"./x.png", false},          {"scr//deep/../x.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    write_text(script, std::string("wait 10\nscreenshot ") + c.path + "\nquit\n");
+    Outcome r = run_options({"-C", dir.string(), "--script", script.string()});
+    fs::current_path(before);
+    if (c.refused) {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(":2:"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.code, -1) << r.err;
+    }
+  }
+  set_script({});
+  PaceSpeedPercent = 0;
+  fs::remove_all(dir);
+}
+
 TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
   std::vector<ScriptCommand> c;
   int line = 0;

@@ -67,8 +67,8 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
       {"out of range kept as read", "B=1000\n", {{LAYER_NORMAL, POSITION_B, 1000}}},
       {"overflow saturates", "B=99999999999\nY=-99999999999\n",
        {{LAYER_NORMAL, POSITION_B, INT32_MAX}, {LAYER_NORMAL, POSITION_Y, INT32_MIN}}},
-      // A longer line is read in 511-character pieces, each a line of its own.
-      {"long line", long_piece + "UP=9\n", {{LAYER_NORMAL, POSITION_UP, 9}}},
+      // A longer line is ignored whole: its tail is no line of its own.
+      {"long line", long_piece + "UP=9\nDOWN=7\n", {{LAYER_NORMAL, POSITION_DOWN, 7}}},
       // Unless it is a comment: every piece of it is comment.
       {"long comment", "#" + std::string(510, 'x') + "A=-1\n#" + long_piece + long_piece + "B=5\nY=3\n",
        {{LAYER_NORMAL, POSITION_Y, 3}}},

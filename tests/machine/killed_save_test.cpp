@@ -104,6 +104,15 @@ class KilledSave : public HardwareTest {
         EXPECT_TRUE(now[i] == old_files[i] || now[i] == new_files[i])
             << kind.what << ", killed at step " << step << ": " << kind.files[i] << " is "
             << (now[i].empty() ? "gone" : "a mixture");
+      // The next start removes the temporary file a kill left, and only that.
+      remove_stale_replacements(HomeDir);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+        std::string name = entry.path().string().substr(dir_.path().string().size() + 1);
+        for (const std::string& f : kind.files)
+          EXPECT_FALSE(name.size() == f.size() + 7 && name.compare(0, f.size() + 1, f + ".") == 0)
+              << kind.what << ", killed at step " << step << ": " << name << " is left";
+      }
+      for (const std::string& k : keepers_) EXPECT_TRUE(std::filesystem::exists(dir_.file(k))) << k;
       if (step > 1000) {
         ADD_FAILURE() << kind.what << ": the save never ends";
         return step;
@@ -111,6 +120,17 @@ class KilledSave : public HardwareTest {
     }
   }
 
+  // The user's files that the clean-up must leave alone.
+  void add_keepers() {
+    std::filesystem::create_directories(dir_.path() / "scr");
+    for (const char* name : {"notes.txt.Ab12Cd", "ti92.mem.Ab12C", "ti92.mem-Ab12Cd", "save/other.stz.Ab12Cd",
+                             "scr/picture.png.Ab12Cd"}) {
+      write_file(dir_.file(name), {'k'});
+      keepers_.push_back(name);
+    }
+  }
+
+  std::vector<std::string> keepers_;
   char saved_home_[PATH_CAPACITY];
   TempDir dir_;
 };
@@ -139,6 +159,7 @@ TEST_F(KilledSave, EverySaveLeavesTheOldFileOrTheWholeNewOne) {
        },
        [] { return save_mapping_file((std::string(HomeDir) + "/kbd/mine.kbd").c_str()); }},
   };
+  add_keepers();
   for (const SaveKind& kind : kinds) {
     int steps = kill_everywhere(kind);
     // Past the temporary file's creation, its writes, the sync and the rename.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hardware_fixture.h"
+#include "machine/startup.h"
 
 namespace {
 
@@ -51,11 +52,16 @@ class LinkTest : public HardwareTest {
     return p;
   }
 
-  // A calculator file: 82 bytes of header with the name and type, then the
-  // data and two bytes of the file's own checksum, the sum of the data.
+  // A calculator file: 82 bytes of header with the signature, the name, the
+  // type and the file's size, then the data and two bytes of the file's own
+  // checksum, the sum of the data.
   std::string write_file(const std::string& name, const char* var_name, uint8_t type,
                          const Bytes& data, int checksum_error = 0) {
+    return write_raw(name, calculator_file(var_name, type, data, checksum_error));
+  }
+  static Bytes calculator_file(const char* var_name, uint8_t type, const Bytes& data, int checksum_error = 0) {
     Bytes file(82, 0);
+    std::memcpy(file.data(), "**TI92**", 8);
     std::memcpy(file.data() + 64, var_name, std::min<size_t>(std::strlen(var_name), 8));
     file[72] = type;
     file.insert(file.end(), data.begin(), data.end());
@@ -63,7 +69,9 @@ class LinkTest : public HardwareTest {
     for (uint8_t b : data) sum += b;
     file.push_back(static_cast<uint8_t>(sum));
     file.push_back(static_cast<uint8_t>(sum >> 8));
-    return write_raw(name, file);
+    uint32_t size = static_cast<uint32_t>(file.size());
+    for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<uint8_t>(size >> (8 * k));
+    return file;
   }
 
   std::string write_raw(const std::string& name, const Bytes& content) {
@@ -214,6 +222,59 @@ void calculator_sends(const Bytes& bytes) {
 // Bytes a terminal in its usual mode would change: line ends, interrupt,
 // end of file, erase, and a byte with the high bit set.
 const Bytes RAW_BYTES = {'\r', '\n', 0x03, 0x04, 0x7F, 0x11, 0x13, 0xFF, 'z'};
+
+// The capture is made or emptied only inside the data directory, and it is
+// never the calculator's input.
+TEST_F(LinkTest, LinksUnderTheDeviceNameStayInsideTheDataDirectory) {
+  TempDir outside;
+  std::string saved_home = HomeDir;
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", dir_.path().c_str());
+  std::string kept = outside.file("kept");
+  std::ofstream(kept) << "keep";
+  std::string inside = write_raw("capture.bin", {'o', 'l', 'd'});
+  const struct {
+    const char* what;
+    std::string target;
+    bool captured;
+    const char* says;
+  } cases[] = {
+      {"a link to a file outside", kept, false, "outside the data directory"},
+      {"a link to nothing outside", outside.file("made"), false, "link to nothing"},
+      {"a link to nothing inside", dir_.file("missing"), false, "link to nothing"},
+      {"a link to a file inside", inside, true, nullptr},
+  };
+  std::string device = dir_.file("ti");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(device.c_str());
+    ASSERT_EQ(symlink(c.target.c_str(), device.c_str()), 0);
+    testing::internal::CaptureStderr();
+    link_open(device.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    io_write_byte(0x0F, 0x5A);
+    if (c.captured) {
+      EXPECT_EQ(read_file(c.target), Bytes{0x5A});
+    } else {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+      EXPECT_FALSE(access(outside.file("made").c_str(), F_OK) == 0) << "nothing created outside";
+      EXPECT_FALSE(access(dir_.file("missing").c_str(), F_OK) == 0);
+    }
+  }
+  EXPECT_EQ(read_file(kept), (Bytes{'k', 'e', 'e', 'p'}));
+
+  // An input beside that names the capture itself gives nothing.
+  unlink(device.c_str());
+  write_raw("ti", {});
+  ASSERT_EQ(symlink(device.c_str(), (device + ".in").c_str()), 0);
+  testing::internal::CaptureStderr();
+  link_open(device.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("own capture"), std::string::npos) << said;
+  calculator_sends({'x', 'y'});
+  EXPECT_TRUE(calculator_reads(2).empty());
+  link_open("");
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", saved_home.c_str());
+}
 
 TEST_F(LinkTest, AFifoCarriesOutputOnlyAndItsInputComesBeside) {
   std::string device = dir_.file("ti"), input = dir_.file("ti.in");
@@ -407,6 +468,19 @@ TEST_F(LinkTest, BackupGoesOutInChunksOf1024) {
   }
 }
 
+// A sound file named "abc" with one header byte changed, the signature's
+// first for offset 0.
+Bytes unsigned_file(size_t offset, uint8_t byte) {
+  Bytes file(82, 0);
+  std::memcpy(file.data(), "**TI92**", 8);
+  std::memcpy(file.data() + 64, "abc", 3);
+  file[72] = 0x0C;
+  for (uint8_t b : {1, 2, 3, 6, 0}) file.push_back(b);  // data, then its sum 6
+  file[76] = static_cast<uint8_t>(file.size());
+  file[offset] = byte;
+  return file;
+}
+
 TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
   struct Case {
     const char* what;
@@ -429,6 +503,12 @@ TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
       {"backup larger than the file buffer", write_raw("huge.92b", Bytes(82 + 131073, 3)), "too large"},
       {"damaged variable", write_file("bad.92p", "bad", 0x0C, pattern(30, 2), 1), "checksum"},
       {"damaged backup", write_file("bad.92b", "", 0, pattern(3000, 2), 0x100), "checksum"},
+      // The header is checked before anything is sent.
+      {"no signature", write_raw("plain.92p", unsigned_file(0, 0)), "not a calculator file"},
+      {"a size that is not the file's", write_raw("size.92p", unsigned_file(76, 0x30)), "size does not match"},
+      {"a control character in the name", write_raw("ctl.92p", unsigned_file(65, 0x07)), "calculator name"},
+      {"a blank in the name", write_raw("blank.92p", unsigned_file(66, ' ')), "calculator name"},
+      {"bytes after the name's end", write_raw("tail.92p", unsigned_file(68, 'x')), "calculator name"},
   };
   for (const Case& c : cases) {
     fresh_machine(256);

@@ -101,8 +101,8 @@ TEST_F(TextDocumentTest, ReadsFileLinesIntoWrappedLines) {
       {"an empty line is kept", "a\r\n\r\nb\r\n", {"a", "", "b", ""}, "0000"},
       {"a last line without its line end", "a\nb", {"a", "b", ""}, "000"},
       {"an empty file", "", {""}, "0"},
-      {"a carriage return ends the line", "ab\rcd\r\n", {"ab", ""}, "00"},
-      {"control characters become blanks, tabs stay", std::string("a\x07z\tc\0d\r\n", 9), {"a z\tc d", ""}, "00"},
+      {"a carriage return alone is a line end", "ab\rcd\r\n", {"ab", "cd", ""}, "000"},
+      {"control characters and tabs stay", std::string("a\x07z\tc\0d\r\n", 9), {std::string("a\x07z\tc\0d", 7), ""}, "00"},
       {"a word longer than a line is broken after 66 letters", x80 + "\n", {x80.substr(0, 66), x80.substr(66), ""}, "300"},
       {"a line of exactly 66 characters stays whole", std::string(66, 'q') + "\n", {std::string(66, 'q'), ""}, "00"},
       {"blanks after a break are dropped", std::string(66, 'a') + "   bbb\n", {std::string(66, 'a'), "bbb", ""}, "100"},
@@ -156,9 +156,68 @@ TEST_F(TextDocumentTest, SavedFilesReadBackUnchanged) {
   }
 }
 
-// Any file, once read and saved, reads back as the same document and is
-// then saved the same again.
-TEST_F(TextDocumentTest, ArbitraryFilesSurviveSaving) {
+// A blank typed and taken back at a place of the document: an edit that
+// leaves the text as it was.
+void type_and_take_back(TextPosition at) {
+  Document->cursor = at;
+  insert_char(at.line, at.column, ' ');
+  ++Document->cursor.column;
+  rewrap_paragraph(Document->cursor.line);
+  delete_char_before();
+}
+
+// Saving writes back every byte that was read, whatever the file holds,
+// also after edits that change nothing: at the start, at the end of each
+// line and among the blanks the wrap took off after it.
+void expect_round_trip_identical(const std::string& path, const std::string& bytes) {
+  write_text(path, bytes);
+  ASSERT_EQ(load_document(path.c_str()), 0);
+  Document->modified = true;
+  ASSERT_EQ(save_document(path.c_str()), 0);
+  ASSERT_TRUE(read_text(path) == bytes) << "saved unchanged: " << testing::PrintToString(read_text(path));
+  ASSERT_EQ(load_document(path.c_str()), 0);
+  std::vector<TextPosition> places = {{0, 0}};
+  for (int i = 0; i < Document->line_count && i < 200; ++i) {
+    places.push_back({i, line_length(i)});
+    if (document_line(i) && !document_line(i)->gap.empty()) places.push_back({i, line_length(i) + 1});
+  }
+  for (const TextPosition& at : places) {
+    if (at.line >= Document->line_count) continue;
+    type_and_take_back(at);
+  }
+  ASSERT_EQ(save_document(path.c_str()), 0);
+  ASSERT_TRUE(read_text(path) == bytes) << "after edits taken back: " << testing::PrintToString(read_text(path));
+}
+
+TEST_F(TextDocumentTest, EveryFileIsWrittenBackByteForByte) {
+  const std::string x70(70, 'x');
+  std::string words;
+  while (words.size() < 5000) words += "word" + std::to_string(words.size()) + ' ';
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"carriage returns alone", "first\rsecond\rthird\r"},
+      {"a line longer than the line limit", words + "\r\n"},
+      {"a word longer than the line limit", std::string(3000, 'w') + "\r\n"},
+      {"blanks and a tab at a wrap point", std::string(60, 'a') + "     \t  " + std::string(60, 'b') + "\r\n"},
+      {"control bytes and NULs", std::string("a\x01" "b\0c\x1f\x7f\x1b[0m\r\n", 13)},
+      {"line feeds", "one\ntwo\n\nthree\n"},
+      {"no line end at the end", "one\r\ntwo"},
+      {"mixed line ends", "a\r\nb\nc\rd\r\r\ne\n\r"},
+      {"only line ends", "\n\n\n"},
+      {"blanks at the end of a long line", x70 + "      \r\n" + std::string(40, 'y') + std::string(50, ' ') + "\n"},
+      {"a long run of blanks", std::string(1, 'a').append(5000, ' ').append("b\n")},
+      {"blanks only", std::string(200, ' ')},
+      {"Latin-1 and UTF-8", "caf\xE9 caf\xC3\xA9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_round_trip_identical(path, c.bytes);
+  }
+}
+
+TEST_F(TextDocumentTest, RandomFilesAreWrittenBackByteForByte) {
   std::mt19937 random(13);
   const std::string pieces[] = {"a", "bc", " ", "  ", "\t", "\r", "\n", "\r\n", "\x07", std::string(1, '\0'),
                                 "\xE9", std::string(70, 'w'), std::string(40, ' ')};
@@ -167,18 +226,48 @@ TEST_F(TextDocumentTest, ArbitraryFilesSurviveSaving) {
     int count = static_cast<int>(random() % 120);
     for (int i = 0; i < count; ++i) bytes += pieces[random() % std::size(pieces)];
     SCOPED_TRACE(testing::PrintToString(bytes));
-    load(bytes);
-    Lines lines = document_texts();
-    std::string flags = continue_flags();
-    Document->modified = true;
-    ASSERT_EQ(save(), 0);
-    std::string saved = read_text(path);
-    load(saved);
-    EXPECT_EQ(document_texts(), lines);
-    EXPECT_EQ(continue_flags(), flags);
-    ASSERT_EQ(save(), 0);
-    EXPECT_EQ(read_text(path), saved);
+    if (bytes.empty()) continue;
+    expect_round_trip_identical(path, bytes);
   }
+}
+
+// Typing on the closing empty line gives a line of the file's own kind of
+// line end, and the file then stays the same through every opening.
+TEST_F(TextDocumentTest, TextTypedOnTheClosingLineGetsTheFilesLineEnd) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    load(std::string("one") + end);
+    Document->cursor = {1, 0};
+    type('x');
+    ASSERT_EQ(save(), 0);
+    const std::string expected = std::string("one") + end + "x" + end;
+    EXPECT_EQ(read_text(path), expected);
+    for (int opening = 0; opening < 3; ++opening) {
+      ASSERT_EQ(load_document(path.c_str()), 0);
+      type_and_take_back({Document->line_count - 1, 0});
+      ASSERT_EQ(save(), 0);
+      EXPECT_EQ(read_text(path), expected);
+    }
+  }
+}
+
+// An edit changes the bytes it touches: the paragraph keeps its line end,
+// its blanks at the wrap and its control bytes, the others stay whole.
+TEST_F(TextDocumentTest, AnEditedParagraphKeepsItsOtherBytes) {
+  const std::string first = "a\x01" "b" + std::string(62, 'c') + "   \t " + std::string(70, 'd');
+  load(first + "\n" + "next   \r");
+  Document->cursor = {1, 2};
+  type('!');
+  ASSERT_EQ(save(), 0);
+  std::string expected = first;
+  expected = expected.substr(0, 72) + "!" + expected.substr(72);
+  EXPECT_EQ(read_text(path), expected + "\n" + "next   \r");
+  // A new line in it breaks it with the file's kind of line end.
+  Document->cursor = {0, 1};
+  new_line();
+  ASSERT_EQ(save(), 0);
+  expected = expected.substr(0, 1) + "\n" + expected.substr(1);
+  EXPECT_EQ(read_text(path), expected + "\n" + "next   \r");
 }
 
 TEST_F(TextDocumentTest, LineFillingTheReadBufferAddsNoEmptyLine) {
@@ -207,13 +296,18 @@ TEST_F(TextDocumentTest, EmptyDocumentDeletesTheFile) {
   for (int i = 0; i < 3; ++i) delete_char_before();
   EXPECT_TRUE(Document->modified);
   EXPECT_EQ(document_texts(), (Lines{"", ""}));
-  // Two empty lines are a document of their own; one is none.
-  delete_char_at();
-  ASSERT_EQ(document_texts(), (Lines{""}));
+  // Empty lines left where the text was are an empty text too.
   ASSERT_EQ(save(), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(Document->modified);
   EXPECT_EQ(save(), 0) << "nothing to delete is no failure";
+
+  // So is a text of several lines cut whole.
+  load("one\r\n\r\ntwo\r\n");
+  select({0, 0}, {3, 0});
+  cut_selection();
+  ASSERT_EQ(save(), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(TextDocumentTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
@@ -303,9 +397,9 @@ TEST_F(TextDocumentTest, SaveReplacesTheFileReadAndNothingBesideIt) {
   }
 }
 
-// Notes the user keeps private, or read-only, stay so through a save.
+// Notes the user keeps private stay so through a save.
 TEST_F(TextDocumentTest, SaveKeepsTheFilesPermissions) {
-  for (mode_t mode : {0600, 0444, 0640}) {
+  for (mode_t mode : {0600, 0640}) {
     SCOPED_TRACE(mode);
     TempDir place;
     std::string comment = place.file("comment.txt");
@@ -318,6 +412,41 @@ TEST_F(TextDocumentTest, SaveKeepsTheFilesPermissions) {
     struct stat status;
     ASSERT_EQ(stat(comment.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, mode);
+  }
+}
+
+// A comment file the user made read-only, or a link to one that is not
+// there, is refused with a reason: neither is replaced by a new file.
+TEST_F(TextDocumentTest, AReadOnlyFileOrADanglingLinkIsNotReplaced) {
+  namespace fs = std::filesystem;
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a read-only file");
+    TempDir place;
+    std::string comment = place.file("comment.txt");
+    std::string gone = place.file("gone.txt");
+    if (dangling) {
+      fs::create_symlink(gone, comment);
+    } else {
+      write_text(comment, "old text\r\n");
+      ASSERT_EQ(chmod(comment.c_str(), 0444), 0);
+    }
+    load_document(comment.c_str());
+    type('!');
+    const char* reason = nullptr;
+    EXPECT_EQ(save_document(comment.c_str(), &reason), 1);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(std::string(reason), "");
+    EXPECT_TRUE(Document->modified);
+    if (dangling) {
+      EXPECT_TRUE(fs::is_symlink(comment)) << "the link stays a link";
+      EXPECT_FALSE(fs::exists(gone));
+    } else {
+      EXPECT_EQ(read_text(comment), "old text\r\n");
+      struct stat status;
+      ASSERT_EQ(stat(comment.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0444u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(place.path()), fs::directory_iterator()), 1) << "nothing left beside";
   }
 }
 

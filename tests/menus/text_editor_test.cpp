@@ -336,14 +336,14 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
 
   queue_taps({BUTTON_A, BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_text(path), "kept as it is\r\n \r\n");
+  EXPECT_EQ(read_text(path), "kept as it is\n \n") << "with the file's own line ends";
   expect_cursor(1, 1);
 
   // Reopening the same file keeps the document and the cursor.
   write_text(path, "changed behind the editor\r\n");
   queue_taps({BUTTON_X, BUTTON_X, BUTTON_SELECT});
   edit_text_file(path.c_str());
-  EXPECT_EQ(read_text(path), "kept as it is\r\n");
+  EXPECT_EQ(read_text(path), "kept as it is\n");
 
   // A document left as one empty line removes the file.
   queue_taps({BUTTON_LTRIGGER | BUTTON_UP, BUTTON_RTRIGGER | BUTTON_SELECT, BUTTON_LTRIGGER | BUTTON_DOWN,

@@ -126,11 +126,18 @@ TEST_F(Screenshot, NumbersGoOnFromTheHighestFileAndNeverReplaceOne) {
   EXPECT_EQ(text, "mine");
 }
 
-TEST_F(Screenshot, FailuresAreQuietAndTheNumberStillAdvances) {
+// A failed screenshot says so and keeps its number for the next try.
+TEST_F(Screenshot, FailuresAreReportedAndKeepTheNumber) {
   std::filesystem::remove_all("scr");
-  take_screenshot();
-  EXPECT_EQ(screenshot_counter, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(take_screenshot(), 1);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("screenshot_0.png"), std::string::npos) << said;
+  EXPECT_EQ(screenshot_counter, 0);
   EXPECT_FALSE(std::filesystem::exists("scr"));
+  const char* reason = nullptr;
+  EXPECT_EQ(write_png_screenshot("no/such/folder/shot.png", &reason), 1);
+  ASSERT_NE(reason, nullptr);
   EXPECT_EQ(write_png_screenshot("no/such/folder/shot.png"), 1);
   // A FIFO or a device under the name is refused at once, never waited for
   // nor written to.
@@ -155,10 +162,18 @@ TEST_F(Screenshot, WriteErrorsInsideLibpngDoNotEndTheProgram) {
       seed = seed * 1103515245u + 12345u;
       *pixel_at(x, y) = static_cast<Colour>(seed >> 16);
     }
+  // An older picture under the name stays whole.
+  ASSERT_EQ(write_png_screenshot("scr/full.png"), 0);
+  const auto old_size = std::filesystem::file_size("scr/full.png");
   {
     FileSizeLimit limit(4096);
     EXPECT_EQ(write_png_screenshot("scr/full.png"), 1);
   }
+  EXPECT_EQ(std::filesystem::file_size("scr/full.png"), old_size);
+  Picture old;
+  EXPECT_TRUE(read_png("scr/full.png", old));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("scr"), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left";
   // And the next picture is written as usual.
   EXPECT_EQ(write_png_screenshot("scr/after.png"), 0);
   Picture p;

@@ -63,8 +63,8 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
       {" ti92_view_fps=1\nti92_view_fps =1\n", {0, 3, 0, 336, 0}},          // keys are not trimmed
       {"#ti92_view_fps=1\nti92_view_fps 1\n\n", {0, 3, 0, 336, 0}},        // comments, no "="
       {"ti92_view_fps=1\r\nhhc_skip_max_frame=2\r\n", {0, 3, 1, 336, 2}},  // CR LF lines
-      {"hhc_skip_max_frame= -7x\nti92_render_mode=abc\n", {0, 0, 0, 336, -7}},  // atoi, no range checks
-      {"ti92_render_mode=7\nunknown=5\nhhc_cpu_clock=999\n", {0, 7, 0, 999, 0}},
+      {"hhc_skip_max_frame= 7x\nti92_render_mode=abc\n", {0, 0, 0, 336, 7}},  // read as atoi does
+      {"ti92_render_mode=2\nunknown=5\nhhc_cpu_clock=999\n", {0, 2, 0, 999, 0}},
       {"ti92_render_mode=1=2\nti92_view_fps=1", {0, 1, 1, 336, 0}},  // first "=", no final line feed
       {"ti92_grey_levels=0\n", {0, 3, 0, 336, 0, 0}},
       {"Ti92_Grey_Levels=1\nti92_render_mode=2\n", {0, 2, 0, 336, 0, 1}},
@@ -91,9 +91,44 @@ TEST_F(SettingsFile, ReadsKeysAsWritten) {
   }
 }
 
-TEST_F(SettingsFile, LongLinesArriveInPieces) {
-  // 511 characters fill the first piece; the rest is read as a line of its own.
-  write_file(std::string(511, 'x') + "ti92_view_fps=1\n");
+// A value the screen cannot use is brought to the nearest one it can, and
+// said so.
+TEST_F(SettingsFile, ValuesOutsideTheirRangeAreClampedWithAMessage) {
+  const struct {
+    const char* text;
+    int32_t mode, skip;
+  } cases[] = {
+      {"ti92_render_mode=7\n", 3, 0},
+      {"ti92_render_mode=-1\n", 0, 0},
+      {"hhc_skip_max_frame=2147483647\n", 3, 25},
+      {"hhc_skip_max_frame=-7\n", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    set_default_settings();
+    write_file(c.text);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_settings(), 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.ti92_render_mode, c.mode);
+    EXPECT_EQ(settings.hhc_skip_max_frame, c.skip);
+    EXPECT_NE(said.find("outside"), std::string::npos) << said;
+  }
+}
+
+TEST_F(SettingsFile, AnOverlongLineIsIgnoredWhole) {
+  // Its tail past 511 characters does not take effect as a line of its own.
+  write_file(std::string(511, 'x') + "ti92_view_fps=1\nhhc_skip_max_frame=4\n");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(load_settings(), 0);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(settings.ti92_view_fps, 0);
+  EXPECT_EQ(settings.hhc_skip_max_frame, 4);
+  EXPECT_NE(said.find("longer than 511"), std::string::npos) << said;
+  EXPECT_NE(said.find("ti92.cfg"), std::string::npos) << said;
+  // A line of 511 characters that ends the file is a line like any other.
+  set_default_settings();
+  write_file("hhc_skip_max_frame=5\nti92_view_fps=1" + std::string(511 - 15, ' '));
   ASSERT_EQ(load_settings(), 0);
   EXPECT_EQ(settings.ti92_view_fps, 1);
   // Unless the line is a comment: then every piece of it is.

@@ -5,9 +5,13 @@
 //
 //   system-bench [--rom IMAGE | --busy] [--mode 0-3] [--seconds S]
 //                [--warmup S] [--fps] [--script FILE | --grey] [--callgrind]
+//   system-bench --menu-steps N
 //
 // Emulated time is counted in hardware ticks (1600 a second, the real
-// calculator's), so the work is the same on every host; the script's waits are emulated milliseconds.
+// calculator's), so the work is the same on every host; the script's waits
+// and the button times are emulated milliseconds. --menu-steps moves the
+// main menu's highlight N times after the warm-up, each time drawing the
+// frame its loop shows, and ends there.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include "app/program_start.h"
 #include "cpu/execution.h"
 #include "input/dispatch.h"
+#include "menus/main_menu.h"
 #include "platform/screen.h"
 #include "runner/pacing.h"
 #include "runner/script.h"
@@ -54,6 +59,7 @@ struct Options {
   std::string script;
   bool grey = false;
   bool callgrind = false;
+  long menu_steps = -1;
 };
 
 // --grey: our firmware's grey test card, 2ND+F1 (L held: A, then UP), open
@@ -93,6 +99,17 @@ void on_period() {
   } else if (periods == warmup_periods + measured_periods) {
     finish();
   }
+  if (options.menu_steps >= 0 && periods == warmup_periods) {
+    for (long i = 0; i < options.menu_steps; ++i) {
+      main_menu_item = (main_menu_item + 1) % MAIN_MENU_ITEM_COUNT;
+      draw_main_menu();
+    }
+    std::printf("menu_steps=%ld\n", options.menu_steps);
+    std::fflush(stdout);
+    std::error_code error;
+    fs::remove_all(home, error);
+    shutdown_and_exit(0);
+  }
 }
 
 bool parse_seconds(const char* text, double* out) {
@@ -107,7 +124,8 @@ int usage(const char* message) {
   if (message) std::fprintf(stderr, "system-bench: %s\n", message);
   std::fprintf(stderr,
                "usage: system-bench [--rom IMAGE | --busy] [--data DIR] [--mode 0-3] [--seconds S] [--warmup S]\n"
-               "                    [--fps] [--script FILE | --grey] [--callgrind]\n");
+               "                    [--fps] [--script FILE | --grey] [--callgrind]\n"
+               "       system-bench --menu-steps N\n");
   return 2;
 }
 
@@ -139,6 +157,11 @@ int parse(int argc, char** argv) {
       const char* text = take();
       if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '3') return usage("--mode wants 0, 1, 2 or 3");
       options.mode = text[0] - '0';
+    } else if (arg == "--menu-steps") {
+      char* end = nullptr;
+      options.menu_steps = std::strtol(take(), &end, 10);
+      if (!end || *end || options.menu_steps < 0 || options.menu_steps > 100000)
+        return usage("--menu-steps wants a number of steps");
     } else if (arg == "--seconds" || arg == "--warmup") {
       double* into = arg == "--seconds" ? &options.seconds : &options.warmup;
       if (!parse_seconds(take(), into)) return usage((arg + " wants a number of emulated seconds").c_str());
@@ -265,6 +288,7 @@ int main(int argc, char** argv) {
   if (measured_periods < 1) return usage("--seconds must be at least 1/100");
   if (warmup_periods < 1) warmup_periods = 1;
   PaceSpeedPercent = 0;
+  ButtonTimesEmulated = true;
   PeriodHook = on_period;
   // The start-up menu waits for a person; the benchmark goes straight on.
   input_dispatch.first_call = false;

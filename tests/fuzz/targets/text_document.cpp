@@ -1,7 +1,9 @@
 // The comment file and the editor's commands on any input: the first two
 // bytes give the length of a file that is read, the rest is a run of button
 // combinations and keyboard results. Nothing may overflow, the document
-// must stay within its limits, and what is saved must read back the same.
+// must stay within its limits, a file read and saved (also after a blank
+// typed and taken back) must come back byte for byte, and what is saved
+// after edits must read back the same.
 #include <unistd.h>
 
 #include <cstddef>
@@ -95,6 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz::write_file("comment.txt", file_bytes, file_size);
   check(load_document(path.c_str()) == 0);
   check_document();
+  const std::string original(reinterpret_cast<const char*>(file_bytes), file_size);
+  Document->modified = true;
+  check(save_document(path.c_str()) == 0);
+  check(read_file(path) == original || (original.empty() && access(path.c_str(), F_OK) != 0));
+  if (!original.empty()) {
+    check(load_document(path.c_str()) == 0);
+    int line = (file_size * 7919) % Document->line_count;
+    int column = std::min<int>(line_length(line), data[0] % 80);
+    Document->cursor = {line, column};
+    editor_keyboard_result(' ');
+    editor_keyboard_result(182);  // BACKSPACE
+    check(save_document(path.c_str()) == 0);
+    check(read_file(path) == original);
+  }
+  check(load_document(path.c_str()) == 0 || original.empty());
   check_round_trip(path);
 
   // Each operation byte: the low three bits choose a pad or face button,
