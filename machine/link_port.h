@@ -27,6 +27,11 @@ int link_poll();
 // missing, not a regular file, unreadable, shorter than its checksum,
 // damaged (its checksum after the data is wrong), too large or has no name.
 int start_file_transfer(const char* path);
+// Null when the 82-byte header of a variable file with data_count bytes
+// after it (its checksum included) is sound: the **TI92 signature, the
+// file's size at offset 76 (little-endian), a name of 1 to 8 calculator
+// characters at offset 64, zero-padded. Else why not.
+const char* variable_header_fault(const uint8_t* header, long data_count);
 // Why the last start_file_transfer refused, for messages.
 const char* transfer_refusal_reason();
 bool transfer_active();

@@ -106,10 +106,10 @@ void save_keyboard() {
     message("Can't save file !", menu_failure_colour());
 }
 
+// Only the working copy: leaving with Y keeps the mapping as it was.
 void reset_keyboard() {
   message("Reset Keyboard !", menu_failure_colour());
-  reset_mapping_to_defaults();
-  take_button_map();
+  keyboard_menu.working = DefaultButtonMap;
 }
 
 void back_to_menu() {

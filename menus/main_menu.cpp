@@ -142,7 +142,7 @@ void slot_line(char* out, size_t size, int slot) {
     std::snprintf(line, sizeof line, "%d - used %04d-%02d-%02d %02d:%02d", slot + 1, local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
   else
-    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : "empty");
+    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : e.unusable ? "unusable (no file)" : "empty");
   std::snprintf(out, size, "%-32s", line);
 }
 
@@ -237,6 +237,10 @@ MenuAfter act(int d) {
     return MenuAfter::Stay;
   }
   bool present = SlotInfo[main_menu_slot].present != 0;
+  if (slot_item && SlotInfo[main_menu_slot].unusable) {
+    slot_message("Slot is unusable !", false);
+    return MenuAfter::Stay;
+  }
   switch (main_menu_item) {
     case ITEM_SCREENSHOT:
       // Counted down by the drawn emulation pictures, so that the picture is

@@ -29,7 +29,6 @@ bool watch_hit = false;
 uint32_t watch_hit_address = 0;
 uint8_t watch_hit_type = GDB_WATCH_WRITE;
 
-
 void drop_client() {
   gdb_close(client);
   client = -1;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <sstream>
 
 #include "firmware_fixture.h"
 
@@ -148,6 +149,19 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   EXPECT_NE(pictures[0], pictures[1]);
 }
 
+TEST_F(FirmwareRun, StatsCountTheInstructionsExecutedNotTicksTimesTheirPeriod) {
+  // At rest the firmware waits in STOP for its interrupts: ticks go on,
+  // instructions hardly run.
+  ASSERT_EQ(run("wait 4000\nquit\n", "", "--headless --speed 100 --stats"), 0);
+  double ticks = 0, instructions = -1;
+  std::istringstream lines(read_text(home / "output.txt"));
+  for (std::string line; std::getline(lines, line);)
+    std::sscanf(line.c_str(), "pocket92: %lf ticks/s, %lf instructions/s", &ticks, &instructions);
+  ASSERT_GT(ticks, 500) << read_text(home / "output.txt");
+  EXPECT_GT(instructions, 0);
+  EXPECT_LT(instructions, ticks * 641 / 4) << "the ticks' budget is not what ran";
+}
+
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
@@ -262,6 +276,8 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   for (char c : data) sum += static_cast<uint8_t>(c);
   file += static_cast<char>(sum & 0xFF);
   file += static_cast<char>((sum >> 8) & 0xFF);
+  // The header's size of the whole file.
+  for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<char>((file.size() >> (8 * k)) & 0xFF);
   return file;
 }
 

@@ -213,11 +213,18 @@ TEST_F(KeyboardMenuTest, SaveWritesTheFileAndResetWritesNone) {
   EXPECT_NE(file.find("L_B=-2\n"), std::string::npos) << "saved after the propagation";
   EXPECT_EQ(ButtonMap[LAYER_R][POSITION_B], -2);
 
-  // Reset puts the defaults into ButtonMap and the working tables alike.
+  // Reset puts the defaults into the working tables; Y then leaves the
+  // mapping as it was, SELECT applies them.
   select(KEYBOARD_ITEM_RESET);
   press({BUTTON_RIGHT});
+  EXPECT_EQ(keyboard_menu.working, DefaultButtonMap);
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], -2);
+  EXPECT_FALSE(press({BUTTON_Y}));
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], -2) << "Y applies nothing";
+  select(KEYBOARD_ITEM_RESET);
+  press({BUTTON_RIGHT});
+  EXPECT_FALSE(press({BUTTON_SELECT}));
   EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], 140);
-  EXPECT_EQ(keyboard_menu.working, ButtonMap);
 }
 
 TEST_F(KeyboardMenuTest, LoadGoesThroughTheBrowserAndDropsUnsavedEdits) {

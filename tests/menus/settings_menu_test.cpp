@@ -199,13 +199,13 @@ TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
     EXPECT_TRUE(shows_text(after, show_help_background, VALUE_X, ROW_Y[i], defaults[i], menu_normal_colour()))
         << defaults[i];
   EXPECT_FALSE(text_in_colour(after, 210, 110, "Reset Settings !", menu_failure_colour())) << "gone after a second";
-  // Reset changes Settings at once; Y afterwards does not undo it.
-  EXPECT_EQ(settings.hhc_cpu_clock, 336);
-  EXPECT_EQ(settings.ti92_render_mode, 3);
-  EXPECT_EQ(settings.hhc_reverse_analog, 0);
-  EXPECT_EQ(settings.ti92_grey_levels, 1);
-  EXPECT_EQ(settings.ti92_speed, 100);
-  EXPECT_EQ(settings.applied_clock, 336);
+  // Y leaves without applying: the settings are as they were on entering.
+  EXPECT_EQ(settings.hhc_cpu_clock, 400);
+  EXPECT_EQ(settings.ti92_render_mode, 1);
+  EXPECT_EQ(settings.hhc_reverse_analog, 1);
+  EXPECT_EQ(settings.ti92_grey_levels, 0);
+  EXPECT_EQ(settings.ti92_speed, 400);
+  EXPECT_EQ(settings.applied_clock, 400);
   EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.cfg")));
 }
 
