@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -296,6 +297,95 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   EXPECT_EQ(read_text(home / "scr/screenshot_11.png"), "another one");
 }
 
+TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Dark pixels in the bottom line: the notice, over the calculator's light
+  // screen.
+  auto dark = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x1_ = x0; x1_ < x1; ++x1_) n += near(p.at(x1_, y), 0x000000, 40);
+    return n;
+  };
+  auto title = [&] {
+    std::string command = "DISPLAY=" + x.name() + " xdotool getwindowname " + std::to_string(window.id);
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+      pclose(p);
+    }
+    return text;
+  };
+  ProgramWindow::Picture before = window.capture();
+  ASSERT_EQ(before.w, 400);
+  EXPECT_NE(title().find("PC keyboard"), std::string::npos) << title();
+  ASSERT_TRUE(xdo(x, "key F10 sleep 0.4"));
+  ProgramWindow::Picture notice = window.capture();
+  EXPECT_NE(title().find("console buttons"), std::string::npos) << title();
+  EXPECT_GT(dark(notice, 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 200);
+  ASSERT_TRUE(xdo(x, "sleep 2.5"));
+  EXPECT_LT(dark(window.capture(), 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 20) << "gone after a while";
+
+  ASSERT_TRUE(xdo(x, "key F10 sleep 2.5 keydown Tab sleep 0.5"));
+  ProgramWindow::Picture fast = window.capture();
+  ASSERT_TRUE(xdo(x, "keyup Tab sleep 0.5"));
+  // The mark: light on dark, over the picture or its border.
+  auto changed = [&](const ProgramWindow::Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x0 = 190; x0 < 210; ++x0) n += !near(p.at(x0, y), before.at(x0, y), 40);
+    return n;
+  };
+  EXPECT_GT(changed(fast), 8) << "two glyphs";
+  EXPECT_EQ(changed(window.capture()), 0);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
+TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
+  Program program(home, {"--scale", "5"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  ProgramWindow::Picture shown = window.capture();
+  EXPECT_EQ(shown.w, 800);
+  EXPECT_EQ(shown.h, 480);
+  EXPECT_NE(output().find("--scale 5 does not fit the display (1024x768); using 2."), std::string::npos) << output();
+
+  // The start-up menu stands still: the full screen shows the same picture.
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  // Full screen is a window of its own over the whole display: the
+  // display is what the user sees.
+  ProgramWindow screen(x);
+  screen.id = DefaultRootWindow(screen.display);
+  ProgramWindow::Picture full = screen.capture();
+  ASSERT_EQ(full.w, 1024);
+  ASSERT_EQ(full.h, 768);
+  int differing = 0;
+  for (int y = 0; y < 480; y += 7)
+    for (int x0 = 0; x0 < 800; x0 += 7) differing += !near(full.at(112 + x0, 144 + y), shown.at(x0, y), 8);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(full.at(50, 50), 0x000000u) << "black around it";
+  EXPECT_EQ(full.at(1000, 700), 0x000000u);
+
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  ProgramWindow::Picture back = ProgramWindow(x).capture();
+  EXPECT_EQ(back.w, 800);
+  EXPECT_EQ(back.h, 480);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
@@ -384,6 +474,57 @@ TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
 }
 #endif  // POCKET92_TEST_X11
 
+// A terminal at dev/ti (a serial adapter, a pty from socat) is set to raw
+// mode while the program runs, and has its own settings back however the
+// program ends: by the script's quit, by the main menu's Exit, by a signal.
+TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
+  std::string to_exit = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap SELECT\nwait 1500\n"
+                        "tap SELECT\nwait 300\n";
+  for (int i = 0; i < 7; ++i) to_exit += "tap DOWN\nwait 50\n";
+  to_exit += "tap A\nwait 300\ntap A\nwait 3000\n";
+  const struct {
+    const char* how;
+    std::string script;
+    bool signal;
+  } cases[] = {
+      {"quit", "wait ticks 160\nscreenshot scr/started.png\nquit\n", false},
+      {"the main menu's Exit", to_exit + "screenshot scr/not-ended.png\nquit\n", false},
+      {"SIGTERM", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    fs::remove(home / "dev/ti");
+    fs::remove(home / "ti92.mem");
+    fs::remove_all(home / "scr");
+    fs::create_directories(home / "scr");
+    fs::create_symlink(ptsname(master), home / "dev/ti");
+    termios before;
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    write_text(home / "script.txt", c.script);
+    Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
+    if (c.signal) {
+      for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+      termios running;
+      ASSERT_EQ(tcgetattr(master, &running), 0);
+      EXPECT_EQ(running.c_lflag & ECHO, 0u) << "raw while the program runs";
+      program.signal(SIGTERM);
+    }
+    EXPECT_EQ(program.wait(60), 0) << output();
+    EXPECT_FALSE(fs::exists(home / "scr/not-ended.png")) << "the menu's Exit ended the program";
+    termios after;
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    close(master);
+  }
+}
+
 // Headless, where the signals come from a terminal or a service manager.
 TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
   for (int s : {SIGTERM, SIGHUP, SIGINT}) {
@@ -424,16 +565,34 @@ TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
   }
 }
 
+// An ending signal saves both files; one that cannot be saved is named and
+// the exit code is 1, and the other is still written. A folder where the
+// file belongs cannot be replaced by a file, even by root.
 TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
-  // A folder where the memory file belongs cannot be replaced by a file.
-  fs::create_directories(home / "ti92.mem/kept");
-  write_text(home / "script.txt", "wait 20000\nquit\n");
-  Program program(home, {"--script", "script.txt"}, "");
-  usleep(1500000);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(20), 1) << output();
-  EXPECT_NE(output().find("ti92.mem"), std::string::npos) << output();
-  EXPECT_TRUE(fs::exists(home / "ti92.mem/kept"));
+  const struct {
+    const char* blocked;
+    const char* other;
+  } cases[] = {{"ti92.mem", "ti92.cfg"}, {"ti92.cfg", "ti92.mem"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(home / c.blocked);
+    fs::remove_all(home / c.other);
+    fs::remove_all(home / "output.txt");
+    fs::remove_all(home / "scr/started.png");
+    fs::create_directories(home / c.blocked / "kept");
+    // The signal comes once the calculator runs, whatever the host's speed.
+    write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+    ASSERT_TRUE(fs::exists(home / "scr/started.png")) << output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), 1) << output();
+    EXPECT_NE(output().find(std::string("cannot save")), std::string::npos) << output();
+    EXPECT_NE(output().find(std::string("/") + c.blocked), std::string::npos) << output();
+    EXPECT_EQ(output().find(std::string("/") + c.other), std::string::npos) << output();
+    EXPECT_TRUE(fs::exists(home / c.blocked / "kept"));
+    EXPECT_TRUE(fs::is_regular_file(home / c.other)) << "the other file is still written";
+  }
 }
 
 TEST_F(Desktop, InstalledCopyRunsFromAnywhereInItsOwnDataDirectory) {
