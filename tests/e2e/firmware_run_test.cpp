@@ -267,6 +267,31 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   return file;
 }
 
+// A file the calculator does not take fails the run like a refused one: a
+// backup our firmware leaves unanswered, and a transfer still going when
+// the script ends.
+TEST_F(FirmwareRun, ASendTheCalculatorDoesNotTakeFailsTheRun) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  const struct {
+    const char* script;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"wait ticks 64\nsend 92/backup.92b\nwait ticks 3000\nquit\n", 1, "did not take it"},
+      {"wait ticks 64\nsend 92/backup.92b\nquit\n", 1, "had not taken it"},
+      {"wait 1500\nsend 92/abc.92s\nwait 1500\nquit\n", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script), c.code) << c.script << read_text(home / "output.txt");
+    std::string output = read_text(home / "output.txt");
+    if (c.says) {
+      EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+  }
+}
+
 TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   fs::create_directories(home / "92");
   write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
