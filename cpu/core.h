@@ -240,6 +240,28 @@ template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
   else return std::rotr(offset + 2, 1) < w.even_words;
 }
 
+#if defined(__mips__) && defined(P92_BYTE_LOADS) && !defined(__PIC__) && !defined(__mips16) && _MIPS_SIM == _ABIO32
+// On the console a handler whose only call is the bus access's slow path
+// would still build a stack frame on its fast path. The call goes instead
+// through a stub (cpu/quiet_call.cpp) that keeps every register the
+// compiler may use and links through $24: to the compiler the handler stays
+// a leaf.
+#define P92_QUIET_CALLS 1
+extern "C" void p92_quiet_call();
+inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second = 0) {
+  register uint32_t a0 asm("$4") = first;
+  register uint32_t a1 asm("$5") = second;
+  register const void* a2 asm("$6") = function;
+  register const void* t9 asm("$25") = reinterpret_cast<const void*>(&p92_quiet_call);
+  register uint32_t v0 asm("$2");
+  asm volatile(".set push\n\t.set noreorder\n\tjalr $24, %[stub]\n\tnop\n\t.set pop"
+               : "=r"(v0)
+               : "r"(a0), "r"(a1), "r"(a2), [stub] "r"(t9)
+               : "$24", "memory");
+  return v0;
+}
+#endif
+
 template <int S> inline uint32_t mem_read(uint32_t address) {
   const BusWindow& w = window_of(address);
   uint32_t offset = address & w.mask;
@@ -248,9 +270,15 @@ template <int S> inline uint32_t mem_read(uint32_t address) {
     else if constexpr (S == 2) return load_be16(w.base + offset);
     else return load_be32(w.base + offset);
   }
+#ifdef P92_QUIET_CALLS
+  if constexpr (S == 1) return quiet_call(reinterpret_cast<const void*>(&read_byte), address) & 0xFF;
+  else if constexpr (S == 2) return quiet_call(reinterpret_cast<const void*>(&read_word), address) & 0xFFFF;
+  else return quiet_call(reinterpret_cast<const void*>(&read_long), address);
+#else
   if constexpr (S == 1) return read_byte(address);
   else if constexpr (S == 2) return read_word(address);
   else return read_long(address);
+#endif
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
@@ -262,9 +290,15 @@ template <int S> inline void mem_write(uint32_t address, uint32_t value) {
     else store_be32(w.base + offset, value);
     return;
   }
+#ifdef P92_QUIET_CALLS
+  if constexpr (S == 1) quiet_call(reinterpret_cast<const void*>(&write_byte), address, value);
+  else if constexpr (S == 2) quiet_call(reinterpret_cast<const void*>(&write_word), address, value);
+  else quiet_call(reinterpret_cast<const void*>(&write_long), address, value);
+#else
   if constexpr (S == 1) write_byte(address, value);
   else if constexpr (S == 2) write_word(address, value);
   else write_long(address, value);
+#endif
 }
 
 // The address of a data register, made opaque to the optimiser so that it

@@ -14,6 +14,7 @@
 #include "input/dispatch.h"
 #include "platform/lcd_picture.h"
 #include "platform/screen.h"
+#include "platform/settings.h"
 
 KeyboardNavigation keyboard_navigation;
 KeyboardEmulation keyboard_emulation;
@@ -65,12 +66,12 @@ void list_skins() {
     shutdown_and_exit(1);
   }
   if (CurrentKeyboardSkin < 0) {
-    CurrentKeyboardSkin = 0;
-    for (int i = 0; i < KeyboardSkinCount; ++i)
-      if (strcasecmp(KeyboardSkins[i], "default/") == 0) {
-        CurrentKeyboardSkin = i;
-        break;
-      }
+    // The skin chosen last time, while its folder is there; else "default".
+    int chosen = -1;
+    for (const char* wanted : {static_cast<const char*>(KeyboardSkinSetting), "default/"})
+      for (int i = 0; chosen < 0 && *wanted && i < KeyboardSkinCount; ++i)
+        if (strcasecmp(KeyboardSkins[i], wanted) == 0) chosen = i;
+    CurrentKeyboardSkin = chosen < 0 ? 0 : chosen;
   }
 }
 
@@ -159,6 +160,8 @@ int change_keyboard_skin(int skin) {
   pictures_loaded = true;
   pictures_checked = true;
   CurrentKeyboardSkin = skin;
+  // Remembered in ti92.cfg with the other settings.
+  std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", KeyboardSkins[skin]);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL/SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -31,6 +32,13 @@ SDL_Surface* splash_image = nullptr;
 // ScreenScale times larger that the presents fill from it.
 SDL_Surface* window_surface = nullptr;
 int scale = 1;
+// Where the picture starts in the window: 0 in a window, centred in full
+// screen; and whether the window shows the separate ScreenSurface.
+int offset_x = 0, offset_y = 0;
+bool separate_screen = false;
+bool full_screen = false;
+// The desktop's size before the window was opened; 0 when unknown.
+int display_w = 0, display_h = 0;
 
 inline Colour* row_at(int y) {
   return reinterpret_cast<Colour*>(static_cast<uint8_t*>(ScreenSurface->pixels) + y * ScreenSurface->pitch);
@@ -208,11 +216,17 @@ int window_scale() {
 #ifdef POCKET92_HANDHELD
   return 1;
 #else
-  if (ScreenScale >= 1) return ScreenScale;
-  if (!keys_by_symbol()) return 1;
-  const SDL_VideoInfo* info = SDL_GetVideoInfo();
-  if (!info || info->current_w <= 0 || info->current_h <= 0) return 1;
-  return fitting_window_scale(info->current_w, info->current_h);
+  if (!keys_by_symbol() || display_w <= 0 || display_h <= 0) return ScreenScale >= 1 ? ScreenScale : 1;
+  if (ScreenScale < 1) return fitting_window_scale(display_w, display_h);
+  // Asked for more than the display holds: the most it holds.
+  int fits = 1;
+  while (SCREEN_WIDTH * (fits + 1) <= display_w - 32 && SCREEN_HEIGHT * (fits + 1) <= display_h - 96) ++fits;
+  if (ScreenScale > fits) {
+    std::fprintf(stderr, "pocket92: --scale %d does not fit the display (%dx%d); using %d.\n", ScreenScale, display_w,
+                 display_h, fits);
+    return fits;
+  }
+  return ScreenScale;
 #endif
 }
 
@@ -233,13 +247,14 @@ void show_scaled(RowBand band) {
   for (int y = band.first; y <= band.last; ++y) {
     const Colour* in = row_at(y);
     Colour* out = reinterpret_cast<Colour*>(static_cast<uint8_t*>(window_surface->pixels) +
-                                            y * scale * window_surface->pitch);
+                                            (offset_y + y * scale) * window_surface->pitch) +
+                  offset_x;
     for (int x = 0; x < SCREEN_WIDTH; ++x)
       for (int k = 0; k < scale; ++k) out[x * scale + k] = in[x];
     for (int k = 1; k < scale; ++k)
       std::memcpy(reinterpret_cast<uint8_t*>(out) + k * window_surface->pitch, out, w * sizeof(Colour));
   }
-  SDL_UpdateRect(window_surface, 0, band.first * scale, w, (band.last - band.first + 1) * scale);
+  SDL_UpdateRect(window_surface, offset_x, offset_y + band.first * scale, w, (band.last - band.first + 1) * scale);
 }
 
 }  // namespace
@@ -263,10 +278,18 @@ void init_screen() {
   font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
   if (ok) {
     SDL_WM_SetCaption("pocket92", "pocket92");
+    // Asked before the first mode is set, SDL gives the desktop's size.
+    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
+      display_w = info->current_w;
+      display_h = info->current_h;
+    }
     scale = window_scale();
     window_surface = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, 0);
     ok = window_surface != nullptr;
-    if (ok && scale == 1) {
+    // A desktop window may change its scale (full screen): the screen the
+    // program draws on stays one surface throughout.
+    separate_screen = scale > 1 || keys_by_symbol();
+    if (ok && !separate_screen) {
       ScreenSurface = window_surface;
     } else if (ok) {
       const SDL_PixelFormat* f = window_surface->format;
@@ -315,7 +338,7 @@ void present_screen() {
   ScreenMarked = true;
   if (!ScreenSurface) return;
   ++ScreenPresents;
-  if (scale > 1) {
+  if (separate_screen) {
     show_scaled({0, SCREEN_HEIGHT - 1});
     return;
   }
@@ -327,7 +350,7 @@ void present_rows(RowBand band) {
   if (band.first < 0) band.first = 0;
   if (band.last >= SCREEN_HEIGHT) band.last = SCREEN_HEIGHT - 1;
   ++ScreenPresents;
-  if (scale > 1) {
+  if (separate_screen) {
     show_scaled(band);
     return;
   }
@@ -339,8 +362,34 @@ void present_rows(RowBand band) {
 }
 
 void toggle_full_screen() {
-  if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+  if (!window_surface || !separate_screen) {
+    if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+    ScreenMarked = true;
+    return;
+  }
+  // Full screen: the display's own size, the largest whole scale that
+  // fits, centred on black. Back: the window as it was opened.
+  bool going_full = !full_screen && display_w >= SCREEN_WIDTH && display_h >= SCREEN_HEIGHT;
+  int new_scale = going_full ? std::min(display_w / SCREEN_WIDTH, display_h / SCREEN_HEIGHT) : window_scale();
+  int w = going_full ? display_w : SCREEN_WIDTH * new_scale, h = going_full ? display_h : SCREEN_HEIGHT * new_scale;
+  SDL_Surface* surface = SDL_SetVideoMode(w, h, 16, going_full ? SDL_FULLSCREEN : 0);
+  if (!surface) {
+    // The mode is not to be had: the window as it was.
+    surface = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, full_screen ? SDL_FULLSCREEN : 0);
+    if (!surface) shutdown_and_exit(1);
+    window_surface = surface;
+    ScreenMarked = true;
+    return;
+  }
+  window_surface = surface;
+  full_screen = going_full;
+  scale = new_scale;
+  offset_x = (w - SCREEN_WIDTH * scale) / 2;
+  offset_y = (h - SCREEN_HEIGHT * scale) / 2;
+  SDL_FillRect(window_surface, nullptr, 0);
+  SDL_Flip(window_surface);
   ScreenMarked = true;
+  present_screen();
 }
 
 void fill_screen(Colour colour) {
@@ -436,6 +485,18 @@ uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next) {
   if (lead == 0xC2) return next;
   if (lead == 0xC3) return next | 0x40;
   return 0;
+}
+
+char ScreenNotice[64];
+int ScreenNoticePeriods = 0;
+
+void post_screen_notice(const char* text) {
+  std::snprintf(ScreenNotice, sizeof ScreenNotice, "%s", text);
+  ScreenNoticePeriods = SCREEN_NOTICE_PERIODS;
+}
+
+void set_window_title(const char* title) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, "pocket92");
 }
 
 void show_menu_background() { show_whole(menu_image); }

@@ -90,6 +90,16 @@ void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* t
 int surface_width(const SDL_Surface* surface);
 int surface_height(const SDL_Surface* surface);
 
+// A short line over the calculator's screen (the layout switched, a
+// transfer ended), shown by the LCD frame for ScreenNoticePeriods frame
+// periods of the emulation, so that scripted runs show it alike.
+constexpr int SCREEN_NOTICE_PERIODS = 128;  // two seconds of the calculator
+extern char ScreenNotice[64];
+extern int ScreenNoticePeriods;
+void post_screen_notice(const char* text);
+// The desktop window's title; nothing elsewhere.
+void set_window_title(const char* title);
+
 void show_menu_background();
 void show_help_background();
 // The splash picture with the version in grey, presented twice.

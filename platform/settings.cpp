@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 
 Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1, SPEED_DEFAULT};
+char KeyboardSkinSetting[64];
 
 Settings default_settings() {
   Settings d = settings;
@@ -27,6 +28,7 @@ Settings default_settings() {
 
 void set_default_settings() {
   settings = default_settings();
+  KeyboardSkinSetting[0] = 0;
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
     settings.applied_clock = CPU_CLOCK_DEFAULT;
@@ -69,6 +71,9 @@ int load_settings() {
       settings.ti92_grey_levels = value;
     else if (!strcasecmp(name, "ti92_speed") && value >= 0 && value <= SPEED_MAX)
       settings.ti92_speed = value;
+    else if (!strcasecmp(name, "ti92_keyboard_skin"))
+      // The text after the "=", as it stands (the line's end already cut).
+      std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", name + std::strlen(name) + 1);
   }
 
   // A render mode outside the four would leave the screen blank, and a
@@ -95,11 +100,14 @@ int load_settings() {
 int save_settings() {
   char path[PATH_CAPACITY];
   if (!data_path(path, SETTINGS_FILE_NAME)) return 1;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
-                "hhc_skip_max_frame=%d\nti92_grey_levels=%d\nti92_speed=%d\n",
-                settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
-                settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels, settings.ti92_speed);
+  char text[384];
+  int n = std::snprintf(text, sizeof text,
+                        "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
+                        "hhc_skip_max_frame=%d\nti92_grey_levels=%d\nti92_speed=%d\n",
+                        settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
+                        settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels,
+                        settings.ti92_speed);
+  if (KeyboardSkinSetting[0] && n > 0 && n < static_cast<int>(sizeof text))
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "ti92_keyboard_skin=%s\n", KeyboardSkinSetting);
   return replace_file(path, text);
 }

@@ -16,6 +16,11 @@ struct Settings {
   int32_t ti92_speed;           // percent of the calculator's pace, 0 unpaced (desktop menu)
 };
 extern Settings settings;
+// ti92_keyboard_skin, saved with the settings: the on-screen keyboard's skin
+// last chosen, a folder name of graphics/ ending in "/"; empty for the
+// default. Only ever compared with the folders found there, never used as
+// a path.
+extern char KeyboardSkinSetting[64];
 
 // The pace of ti92_speed: the calculator's own, and the largest a file or
 // --speed may ask for.

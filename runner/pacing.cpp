@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "cpu/execution.h"
 #include "machine/startup.h"
 #include "platform/buttons.h"
 #include "platform/settings.h"
@@ -43,13 +44,18 @@ bool clock_started = false;
 
 uint32_t stats_start_ms = 0;
 uint64_t stats_periods = 0;
+uint64_t stats_instructions = 0;
 bool stats_started = false;
 
 void report_stats(uint32_t now) {
+  // The instructions the processor executed: a stopped one (waiting for an
+  // interrupt, as the calculator does when idle) counts ticks, not these.
+  uint64_t instructions = executed_instructions();
   if (!stats_started) {
     stats_started = true;
     stats_start_ms = now;
     stats_periods = 0;
+    stats_instructions = instructions;
     return;
   }
   stats_periods++;
@@ -57,11 +63,12 @@ void report_stats(uint32_t now) {
   if (elapsed < 1000) return;
   double seconds = elapsed / 1000.0;
   double ticks = stats_periods * 16.0 / seconds;
-  double instructions = ticks * (machine_config.tick_period + 1);
-  std::printf("pocket92: %.0f ticks/s, %.0f instructions/s\n", ticks, instructions);
+  double rate = static_cast<double>(instructions - stats_instructions) / seconds;
+  std::printf("pocket92: %.0f ticks/s, %.0f instructions/s\n", ticks, rate);
   std::fflush(stdout);
   stats_start_ms = now;
   stats_periods = 0;
+  stats_instructions = instructions;
 }
 
 }  // namespace

@@ -296,6 +296,95 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   EXPECT_EQ(read_text(home / "scr/screenshot_11.png"), "another one");
 }
 
+TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Dark pixels in the bottom line: the notice, over the calculator's light
+  // screen.
+  auto dark = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x1_ = x0; x1_ < x1; ++x1_) n += near(p.at(x1_, y), 0x000000, 40);
+    return n;
+  };
+  auto title = [&] {
+    std::string command = "DISPLAY=" + x.name() + " xdotool getwindowname " + std::to_string(window.id);
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+      pclose(p);
+    }
+    return text;
+  };
+  ProgramWindow::Picture before = window.capture();
+  ASSERT_EQ(before.w, 400);
+  EXPECT_NE(title().find("PC keyboard"), std::string::npos) << title();
+  ASSERT_TRUE(xdo(x, "key F10 sleep 0.4"));
+  ProgramWindow::Picture notice = window.capture();
+  EXPECT_NE(title().find("console buttons"), std::string::npos) << title();
+  EXPECT_GT(dark(notice, 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 200);
+  ASSERT_TRUE(xdo(x, "sleep 2.5"));
+  EXPECT_LT(dark(window.capture(), 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 20) << "gone after a while";
+
+  ASSERT_TRUE(xdo(x, "key F10 sleep 2.5 keydown Tab sleep 0.5"));
+  ProgramWindow::Picture fast = window.capture();
+  ASSERT_TRUE(xdo(x, "keyup Tab sleep 0.5"));
+  // The mark: light on dark, over the picture or its border.
+  auto changed = [&](const ProgramWindow::Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x0 = 190; x0 < 210; ++x0) n += !near(p.at(x0, y), before.at(x0, y), 40);
+    return n;
+  };
+  EXPECT_GT(changed(fast), 8) << "two glyphs";
+  EXPECT_EQ(changed(window.capture()), 0);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
+TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
+  Program program(home, {"--scale", "5"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  ProgramWindow::Picture shown = window.capture();
+  EXPECT_EQ(shown.w, 800);
+  EXPECT_EQ(shown.h, 480);
+  EXPECT_NE(output().find("--scale 5 does not fit the display (1024x768); using 2."), std::string::npos) << output();
+
+  // The start-up menu stands still: the full screen shows the same picture.
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  // Full screen is a window of its own over the whole display: the
+  // display is what the user sees.
+  ProgramWindow screen(x);
+  screen.id = DefaultRootWindow(screen.display);
+  ProgramWindow::Picture full = screen.capture();
+  ASSERT_EQ(full.w, 1024);
+  ASSERT_EQ(full.h, 768);
+  int differing = 0;
+  for (int y = 0; y < 480; y += 7)
+    for (int x0 = 0; x0 < 800; x0 += 7) differing += !near(full.at(112 + x0, 144 + y), shown.at(x0, y), 8);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(full.at(50, 50), 0x000000u) << "black around it";
+  EXPECT_EQ(full.at(1000, 700), 0x000000u);
+
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  ProgramWindow::Picture back = ProgramWindow(x).capture();
+  EXPECT_EQ(back.w, 800);
+  EXPECT_EQ(back.h, 480);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <sstream>
 
 #include "firmware_fixture.h"
 
@@ -146,6 +147,19 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   EXPECT_EQ(pictures[2], pictures[0]);
   EXPECT_EQ(pictures[3], pictures[1]);
   EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST_F(FirmwareRun, StatsCountTheInstructionsExecutedNotTicksTimesTheirPeriod) {
+  // At rest the firmware waits in STOP for its interrupts: ticks go on,
+  // instructions hardly run.
+  ASSERT_EQ(run("wait 4000\nquit\n", "", "--headless --speed 100 --stats"), 0);
+  double ticks = 0, instructions = -1;
+  std::istringstream lines(read_text(home / "output.txt"));
+  for (std::string line; std::getline(lines, line);)
+    std::sscanf(line.c_str(), "pocket92: %lf ticks/s, %lf instructions/s", &ticks, &instructions);
+  ASSERT_GT(ticks, 500) << read_text(home / "output.txt");
+  EXPECT_GT(instructions, 0);
+  EXPECT_LT(instructions, ticks * 641 / 4) << "the ticks' budget is not what ran";
 }
 
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
