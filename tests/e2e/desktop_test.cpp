@@ -426,12 +426,15 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
     test_support::XDisplay x;
     ASSERT_TRUE(open_display(&x, c.screen)) << c.screen;
     Program program(home, {}, x.name());
-    ASSERT_TRUE(window_ready(x)) << c.screen;
-    ProgramWindow window(x);
-    ASSERT_TRUE(window.valid()) << c.screen;
-    ProgramWindow::Picture shown = window.capture();
-    EXPECT_EQ(shown.w, c.width) << c.screen;
-    EXPECT_EQ(shown.h, c.height) << c.screen;
+    // The window's size alone: no focus or picture to wait for.
+    XWindowAttributes a{};
+    for (int i = 0; i < 600; ++i) {
+      ProgramWindow window(x);
+      if (window.valid() && XGetWindowAttributes(window.display, window.id, &a)) break;
+      usleep(100000);
+    }
+    EXPECT_EQ(a.width, c.width) << c.screen << ": " << output();
+    EXPECT_EQ(a.height, c.height) << c.screen;
   }
 }
 
