@@ -244,9 +244,16 @@ inline const BusWindow& window_of(uint32_t address) {
 }
 
 template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  // An odd offset's bit 0 moved to the top fails the word and long tests.
+  if constexpr (S == 1) return offset < w.byte_limit;
+  else if constexpr (S == 2) return (offset | offset << 31) < w.byte_limit;
+  else return ((offset + 2) | offset << 31) < w.byte_limit;
+#else
   if constexpr (S == 1) return (offset >> 1) < w.even_words;
   else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
   else return std::rotr(offset + 2, 1) < w.even_words;
+#endif
 }
 
 #if defined(__mips__) && defined(P92_BYTE_LOADS) && !defined(__PIC__) && !defined(__mips16) && _MIPS_SIM == _ABIO32

@@ -53,6 +53,7 @@ constexpr uint32_t BACKUP_CHUNK = 1024;
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
+TransferOutcome outcome = TRANSFER_NONE;
 const char* refusal = "";
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
@@ -116,6 +117,7 @@ void reset_transfer() {
 bool transfer_has_unread() {
   if (out_read >= out_length && state == STATE_FINISHED) {
     active = false;
+    outcome = TRANSFER_TAKEN;
     return false;
   }
   return out_read < out_length;
@@ -248,6 +250,7 @@ bool names_backup(const char* path) {
 void link_open(const char* path) {
   byte_waiting = false;
   reset_transfer();
+  outcome = TRANSFER_NONE;
   link_device_open(path);
 }
 
@@ -282,6 +285,8 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
+TransferOutcome transfer_outcome() { return outcome; }
+
 const char* transfer_refusal_reason() { return refusal; }
 
 namespace {
@@ -296,7 +301,10 @@ void link_idle_period() {
     idle_periods = 0;
     return;
   }
-  if (++idle_periods > LINK_IDLE_LIMIT) reset_transfer();
+  if (++idle_periods > LINK_IDLE_LIMIT) {
+    reset_transfer();
+    outcome = TRANSFER_NOT_ANSWERED;
+  }
 }
 
 int start_file_transfer(const char* path) {
@@ -348,6 +356,7 @@ int start_file_transfer(const char* path) {
   send_size = size;
   transfer_ever_started = true;
   active = true;
+  outcome = TRANSFER_RUNNING;
   idle_periods = 0;
   append_packet(CMD_HEADER, header, header_length);
   state = backup ? STATE_WAIT_ACK : STATE_WAIT_CTS;

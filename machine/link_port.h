@@ -35,6 +35,11 @@ const char* variable_header_fault(const uint8_t* header, long data_count);
 // Why the last start_file_transfer refused, for messages.
 const char* transfer_refusal_reason();
 bool transfer_active();
+// How the last transfer went: none since the link opened, still running,
+// taken by the calculator (every packet read), or given up because the
+// calculator stopped answering (a backup our firmware ignores, say).
+enum TransferOutcome : uint8_t { TRANSFER_NONE, TRANSFER_RUNNING, TRANSFER_TAKEN, TRANSFER_NOT_ANSWERED };
+TransferOutcome transfer_outcome();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched
 // for more than LINK_IDLE_LIMIT such periods is abandoned.
