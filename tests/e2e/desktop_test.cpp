@@ -192,7 +192,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -248,7 +248,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {}, x.name());
   ASSERT_TRUE(window_ready(x));
   // A line on the calculator that a reset would lose.
@@ -280,7 +280,7 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
 
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   write_text(home / "scr/screenshot_0.png", "an earlier picture");
   write_text(home / "scr/screenshot_11.png", "another one");
   {
@@ -298,7 +298,7 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
 
 TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {"--scale", "1"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
@@ -350,7 +350,7 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
 
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
   Program program(home, {"--scale", "5"}, x.name());
   ASSERT_TRUE(window_ready(x));
@@ -387,7 +387,7 @@ TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLow
 
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   {
     Program program(home, {}, x.name());
     ASSERT_TRUE(window_ready(x));
@@ -416,7 +416,7 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
 // Without --scale the window is as large as fits, up to three times: twice
 // on a display of 1024x768, once on one of 640x480.
 TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
-  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   const struct {
     const char* screen;
     int width, height;
@@ -436,7 +436,7 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
 
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   // The start-up menu stands still: the screenshot and the window show the
   // same picture.
   write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");

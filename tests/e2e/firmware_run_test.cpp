@@ -451,7 +451,7 @@ TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   write_text(home / "in.bin", damaged_transfer());
   // As in the README: socat listens at dev/ti before the program starts.
   ASSERT_EQ(run_with_peer("timeout 100 socat UNIX-LISTEN:dev/ti SYSTEM:'cat in.bin; cat > got'",
@@ -462,7 +462,7 @@ TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   // Line ends and control bytes must pass unchanged both ways.
   write_text(home / "in.bin", damaged_transfer() + "\r\n\x03\x04\x7f");
   ASSERT_EQ(run_with_peer("timeout 100 socat PTY,link=dev/ti,rawer SYSTEM:'cat in.bin; cat > got'",
