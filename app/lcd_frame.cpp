@@ -6,6 +6,8 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 #include "machine/lcd_grey.h"
+#include "machine/link_port.h"
+#include "menus/main_menu.h"
 #include "menus/menu_common.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
@@ -100,5 +102,10 @@ void lcd_frame_work(bool blended) {
   if (blended) show_lcd_frame();
   // When it ends, the next picture is drawn whole, without it.
   if (ScreenNoticePeriods > 0 && --ScreenNoticePeriods == 0) ScreenMarked = true;
+  TransferOutcome outcome = take_transfer_outcome();
+  if (outcome != TransferOutcome::None && transfer_notice_wanted) {
+    transfer_notice_wanted = false;
+    post_screen_notice(outcome == TransferOutcome::Sent ? "File sent" : "File not answered: given up");
+  }
   pace_emulation();
 }

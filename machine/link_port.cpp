@@ -54,6 +54,8 @@ constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
 const char* refusal = "";
+TransferRefusal refusal_kind = TransferRefusal::None;
+TransferOutcome outcome = TransferOutcome::None;
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -116,6 +118,7 @@ void reset_transfer() {
 bool transfer_has_unread() {
   if (out_read >= out_length && state == STATE_FINISHED) {
     active = false;
+    outcome = TransferOutcome::Sent;
     return false;
   }
   return out_read < out_length;
@@ -282,11 +285,20 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
+TransferRefusal transfer_refusal_kind() { return refusal_kind; }
+
+TransferOutcome take_transfer_outcome() {
+  TransferOutcome o = outcome;
+  outcome = TransferOutcome::None;
+  return o;
+}
+
 const char* transfer_refusal_reason() { return refusal; }
 
 namespace {
-int refuse(const char* why) {
+int refuse(const char* why, TransferRefusal kind = TransferRefusal::Other) {
   refusal = why;
+  refusal_kind = kind;
   return 1;
 }
 }  // namespace
@@ -296,12 +308,15 @@ void link_idle_period() {
     idle_periods = 0;
     return;
   }
-  if (++idle_periods > LINK_IDLE_LIMIT) reset_transfer();
+  if (++idle_periods > LINK_IDLE_LIMIT) {
+    reset_transfer();
+    outcome = TransferOutcome::NotAnswered;
+  }
 }
 
 int start_file_transfer(const char* path) {
   // Two transfers at once would mix one file's header with the other's data.
-  if (active) return refuse("another transfer is still running");
+  if (active) return refuse("another transfer is still running", TransferRefusal::Busy);
   const char* reason = nullptr;
   int fd = open_regular_file(path, &reason);
   if (fd < 0) return refuse(reason);
@@ -312,16 +327,18 @@ int start_file_transfer(const char* path) {
   const uint8_t* name = file_header + FILE_NAME_OFFSET;
   const uint8_t type = file_header[FILE_TYPE_OFFSET];
   if (count < 0) return refuse(errno == EFBIG ? "it is too large" : std::strerror(errno));
-  if (count < 2) return refuse("it is too short");
+  if (count < 2) return refuse("it is too short", TransferRefusal::NotCalculatorFile);
   // The last two bytes are the file's own checksum of the data, not sent.
   uint32_t size = static_cast<uint32_t>(count - 2);
   uint32_t sum = 0;
   for (uint32_t k = 0; k < size; ++k) sum += data[k];
-  if ((sum & 0xFFFF) != get_le16(data + size)) return refuse("its checksum is wrong: the file is damaged");
+  if ((sum & 0xFFFF) != get_le16(data + size))
+    return refuse("its checksum is wrong: the file is damaged", TransferRefusal::Checksum);
 
   bool backup = names_backup(path);
   if (!backup) {
-    if (const char* why = variable_header_fault(file_header, count)) return refuse(why);
+    if (const char* why = variable_header_fault(file_header, count))
+      return refuse(why, TransferRefusal::NotCalculatorFile);
   }
   empty_outgoing();
   uint8_t header[6 + 8];
@@ -348,6 +365,7 @@ int start_file_transfer(const char* path) {
   send_size = size;
   transfer_ever_started = true;
   active = true;
+  outcome = TransferOutcome::None;
   idle_periods = 0;
   append_packet(CMD_HEADER, header, header_length);
   state = backup ? STATE_WAIT_ACK : STATE_WAIT_CTS;

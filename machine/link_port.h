@@ -34,6 +34,13 @@ int start_file_transfer(const char* path);
 const char* variable_header_fault(const uint8_t* header, long data_count);
 // Why the last start_file_transfer refused, for messages.
 const char* transfer_refusal_reason();
+// The same, as the few kinds a menu names in a word.
+enum class TransferRefusal : uint8_t { None, Busy, Checksum, NotCalculatorFile, Other };
+TransferRefusal transfer_refusal_kind();
+// How the last transfer ended, once: the calculator read it all, or left it
+// unanswered until it was given up. None while it runs and after the take.
+enum class TransferOutcome : uint8_t { None, Sent, NotAnswered };
+TransferOutcome take_transfer_outcome();
 bool transfer_active();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched
