@@ -102,10 +102,11 @@ void lcd_frame_work(bool blended) {
   if (blended) show_lcd_frame();
   // When it ends, the next picture is drawn whole, without it.
   if (ScreenNoticePeriods > 0 && --ScreenNoticePeriods == 0) ScreenMarked = true;
-  TransferOutcome outcome = take_transfer_outcome();
-  if (outcome != TransferOutcome::None && transfer_notice_wanted) {
+  // A transfer the menu queued: its end, once, on the calculator's screen.
+  TransferOutcome outcome = transfer_outcome();
+  if (transfer_notice_wanted && (outcome == TRANSFER_TAKEN || outcome == TRANSFER_NOT_ANSWERED)) {
     transfer_notice_wanted = false;
-    post_screen_notice(outcome == TransferOutcome::Sent ? "File sent" : "File not answered: given up");
+    post_screen_notice(outcome == TRANSFER_TAKEN ? "File sent" : "File not answered: given up");
   }
   pace_emulation();
 }

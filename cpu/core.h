@@ -109,13 +109,15 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 
 template <int S> inline void flags_logic(uint32_t v) {
   auto r = static_cast<SignedOf<S>>(v);
+#ifdef P92_HOST_FLAGS
   CondFlags = 0;
   uint8_t* f = flag_bytes();
-#ifdef P92_HOST_FLAGS
   if constexpr (S == 1) asm("testb %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "q"(r));
   else if constexpr (S == 2) asm("testw %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
   else asm("testl %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
 #else
+  CondFlags = 0;
+  uint8_t* f = flag_bytes();
   f[FB_N] = r < 0;
   f[FB_Z] = r == 0;
 #endif
@@ -192,6 +194,13 @@ inline uint32_t fetch_word() {
   return w;
 }
 
+// The next word sign-extended: displacements and short addresses.
+inline int32_t fetch_signed_word() {
+  int32_t w = load_be16_signed(cpu.fetch_ptr);
+  cpu.fetch_ptr += 2;
+  return w;
+}
+
 // One four-byte load: the words after an instruction's start are in its
 // buffer or in the slack behind it.
 inline uint32_t fetch_long() {
@@ -235,9 +244,16 @@ inline const BusWindow& window_of(uint32_t address) {
 }
 
 template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  // An odd offset's bit 0 moved to the top fails the word and long tests.
+  if constexpr (S == 1) return offset < w.byte_limit;
+  else if constexpr (S == 2) return (offset | offset << 31) < w.byte_limit;
+  else return ((offset + 2) | offset << 31) < w.byte_limit;
+#else
   if constexpr (S == 1) return (offset >> 1) < w.even_words;
   else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
   else return std::rotr(offset + 2, 1) < w.even_words;
+#endif
 }
 
 #if defined(__mips__) && defined(P92_BYTE_LOADS) && !defined(__PIC__) && !defined(__mips16) && _MIPS_SIM == _ABIO32
@@ -301,6 +317,14 @@ template <int S> inline void mem_write(uint32_t address, uint32_t value) {
 #endif
 }
 
+// Writes the low S bytes of a data register and keeps the rest: on this
+// little-endian host a byte or halfword store (instead of a load, a mask, an
+// or and a store).
+template <int S> inline void set_low(uint32_t& r, uint32_t v) {
+  using Low [[gnu::may_alias]] = UnsignedOf<S>;
+  *reinterpret_cast<Low*>(&r) = static_cast<Low>(v);
+}
+
 // The address of a data register, made opaque to the optimiser so that it
 // lives in one saved register across a memory access, rather than as the
 // register file's base and an index in two.
@@ -355,16 +379,16 @@ struct Ea {
       uint32_t r = reg(op);
       return cpu.a[r] -= byte_step<S>(r);
     } else if constexpr (K == K_AD16) {
-      return cpu.a[reg(op)] + sign_extend<2>(fetch_word());
+      return cpu.a[reg(op)] + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_AD8R) {
       return indexed(cpu.a[reg(op)], fetch_word());
     } else if constexpr (K == K_ABSW) {
-      return sign_extend<2>(fetch_word());
+      return static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_ABSL) {
       return fetch_long();
     } else if constexpr (K == K_PC16) {
       uint32_t base = current_pc();
-      return base + sign_extend<2>(fetch_word());
+      return base + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_PC8R) {
       uint32_t base = current_pc();
       return indexed(base, fetch_word());
@@ -403,7 +427,7 @@ struct Ea {
 
   static void store(uint32_t loc, uint32_t v) {
     if constexpr (K == K_DREG) {
-      cpu.d[loc] = (cpu.d[loc] & ~MASK<S>) | (v & MASK<S>);
+      set_low<S>(cpu.d[loc], v);
     } else if constexpr (K == K_AREG) {
       cpu.a[loc] = v;
     } else {

@@ -53,9 +53,9 @@ constexpr uint32_t BACKUP_CHUNK = 1024;
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
+TransferOutcome outcome = TRANSFER_NONE;
 const char* refusal = "";
 TransferRefusal refusal_kind = TransferRefusal::None;
-TransferOutcome outcome = TransferOutcome::None;
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -118,7 +118,7 @@ void reset_transfer() {
 bool transfer_has_unread() {
   if (out_read >= out_length && state == STATE_FINISHED) {
     active = false;
-    outcome = TransferOutcome::Sent;
+    outcome = TRANSFER_TAKEN;
     return false;
   }
   return out_read < out_length;
@@ -251,6 +251,7 @@ bool names_backup(const char* path) {
 void link_open(const char* path) {
   byte_waiting = false;
   reset_transfer();
+  outcome = TRANSFER_NONE;
   link_device_open(path);
 }
 
@@ -285,13 +286,9 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
-TransferRefusal transfer_refusal_kind() { return refusal_kind; }
+TransferOutcome transfer_outcome() { return outcome; }
 
-TransferOutcome take_transfer_outcome() {
-  TransferOutcome o = outcome;
-  outcome = TransferOutcome::None;
-  return o;
-}
+TransferRefusal transfer_refusal_kind() { return refusal_kind; }
 
 const char* transfer_refusal_reason() { return refusal; }
 
@@ -310,7 +307,7 @@ void link_idle_period() {
   }
   if (++idle_periods > LINK_IDLE_LIMIT) {
     reset_transfer();
-    outcome = TransferOutcome::NotAnswered;
+    outcome = TRANSFER_NOT_ANSWERED;
   }
 }
 
@@ -365,7 +362,7 @@ int start_file_transfer(const char* path) {
   send_size = size;
   transfer_ever_started = true;
   active = true;
-  outcome = TransferOutcome::None;
+  outcome = TRANSFER_RUNNING;
   idle_periods = 0;
   append_packet(CMD_HEADER, header, header_length);
   state = backup ? STATE_WAIT_ACK : STATE_WAIT_CTS;

@@ -37,11 +37,12 @@ const char* transfer_refusal_reason();
 // The same, as the few kinds a menu names in a word.
 enum class TransferRefusal : uint8_t { None, Busy, Checksum, NotCalculatorFile, Other };
 TransferRefusal transfer_refusal_kind();
-// How the last transfer ended, once: the calculator read it all, or left it
-// unanswered until it was given up. None while it runs and after the take.
-enum class TransferOutcome : uint8_t { None, Sent, NotAnswered };
-TransferOutcome take_transfer_outcome();
 bool transfer_active();
+// How the last transfer went: none since the link opened, still running,
+// taken by the calculator (every packet read), or given up because the
+// calculator stopped answering (a backup our firmware ignores, say).
+enum TransferOutcome : uint8_t { TRANSFER_NONE, TRANSFER_RUNNING, TRANSFER_TAKEN, TRANSFER_NOT_ANSWERED };
+TransferOutcome transfer_outcome();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched
 // for more than LINK_IDLE_LIMIT such periods is abandoned.

@@ -171,6 +171,9 @@ void browser_go_to_parent(BrowserRun& run) {
 int browser_open_highlighted(BrowserRun& run, char* chosen) {
   if (ListingCount == 0) return 0;
   const BrowserEntry& e = entry(cursor());
+  // The note of entries left out, and a link out of the data directory,
+  // open nothing.
+  if (e.note || e.outside_link) return 0;
   if (!e.is_directory) {
     if (!join_path(chosen, BROWSER_PATH_LIMIT, run.directory, e.name)) return 0;
     copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
@@ -215,7 +218,7 @@ void browser_letter_jump(BrowserRun& run, int letter) {
 
 void browser_delete_highlighted(BrowserRun& run, bool confirmed) {
   run.jumped = false;
-  if (ListingCount == 0 || entry(cursor()).is_directory) return;
+  if (ListingCount == 0 || entry(cursor()).is_directory || entry(cursor()).note) return;
   // Asked about a file here, the next opening starts here, whatever the answer.
   copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
   if (!confirmed) return;

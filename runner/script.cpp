@@ -84,6 +84,16 @@ void fail_command(const ScriptCommand& c, const char* what, const char* reason) 
                quoted_for_message(c.path, QUOTED_PATH_LENGTH).c_str(), reason);
 }
 
+// The send whose transfer is still under way, if any: one the calculator
+// gives up on fails as a refused one does.
+const ScriptCommand* sending = nullptr;
+
+void check_sent() {
+  if (!sending || transfer_outcome() == TRANSFER_RUNNING) return;
+  if (transfer_outcome() != TRANSFER_TAKEN) fail_command(*sending, "send", "the calculator did not take it (no answer)");
+  sending = nullptr;
+}
+
 }  // namespace
 
 std::string quoted_for_message(const std::string& text, size_t longest) {
@@ -225,6 +235,7 @@ void set_script(std::vector<ScriptCommand> commands) {
   failures = 0;
   events_out = false;
   change_allowed_at = steps;
+  sending = nullptr;
 }
 
 int script_failures() { return failures; }
@@ -233,6 +244,7 @@ bool script_running() { return next_command < script.size(); }
 
 bool script_step(uint32_t now_ms, uint64_t now_ticks) {
   steps++;
+  check_sent();
   if (events_out && !key_events_queued()) {
     // The last event went out in the previous poll; this one sees it again.
     events_out = false;
@@ -267,12 +279,21 @@ bool script_step(uint32_t now_ms, uint64_t now_ticks) {
       }
       case SCRIPT_SEND:
         errno = 0;
-        if (start_file_transfer(c.path.c_str()) != 0) fail_command(c, "send", transfer_refusal_reason());
+        check_sent();
+        if (start_file_transfer(c.path.c_str()) != 0)
+          fail_command(c, "send", transfer_refusal_reason());
+        else
+          sending = &c;
         break;
       case SCRIPT_SPEED:
         PaceSpeedPercent = static_cast<int>(c.value);
         break;
       case SCRIPT_QUIT:
+        check_sent();
+        if (sending) {
+          fail_command(*sending, "send", "the calculator had not taken it when the script ended");
+          sending = nullptr;
+        }
         std::fflush(stdout);
         if (failures) std::fprintf(stderr, "pocket92: %d script command%s failed\n", failures, failures == 1 ? "" : "s");
         shutdown_and_exit(failures ? 1 : 0);

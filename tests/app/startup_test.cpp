@@ -137,15 +137,18 @@ TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
     EXPECT_NE(outcome.errors.find(std::string("\"./") + name + "\" was not "), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("not a regular file"), std::string::npos) << outcome.errors;
   }
-  // A picture in its place ends start-up as a missing one does.
+  // A picture in its place counts as a missing one: the menu's ends
+  // start-up, a skin's gives way to another skin.
   for (const char* name : {"menu.png", "graphics/default/keys3_s.png"}) {
     DataDirectory dir;
     dir.write_rom(1048576);
     fs::remove(dir.path() / name);
     ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
     Outcome outcome = dir.start_and_quit();
-    EXPECT_EQ(outcome.exit_code, 1) << name;
-    EXPECT_NE(outcome.output.find(fs::path(name).filename().string()), std::string::npos) << outcome.output;
+    bool skin = std::string(name).find("graphics") == 0;
+    EXPECT_EQ(outcome.exit_code, skin ? 0 : 1) << name;
+    EXPECT_NE((outcome.output + outcome.errors).find(fs::path(name).filename().string()), std::string::npos)
+        << outcome.output << outcome.errors;
   }
 }
 

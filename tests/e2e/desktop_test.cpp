@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -425,12 +426,15 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
     test_support::XDisplay x;
     ASSERT_TRUE(open_display(&x, c.screen)) << c.screen;
     Program program(home, {}, x.name());
-    ASSERT_TRUE(window_ready(x)) << c.screen;
-    ProgramWindow window(x);
-    ASSERT_TRUE(window.valid()) << c.screen;
-    ProgramWindow::Picture shown = window.capture();
-    EXPECT_EQ(shown.w, c.width) << c.screen;
-    EXPECT_EQ(shown.h, c.height) << c.screen;
+    // The window's size alone: no focus or picture to wait for.
+    XWindowAttributes a{};
+    for (int i = 0; i < 600; ++i) {
+      ProgramWindow window(x);
+      if (window.valid() && XGetWindowAttributes(window.display, window.id, &a)) break;
+      usleep(100000);
+    }
+    EXPECT_EQ(a.width, c.width) << c.screen << ": " << output();
+    EXPECT_EQ(a.height, c.height) << c.screen;
   }
 }
 
@@ -473,6 +477,57 @@ TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
 }
 #endif  // POCKET92_TEST_X11
 
+// A terminal at dev/ti (a serial adapter, a pty from socat) is set to raw
+// mode while the program runs, and has its own settings back however the
+// program ends: by the script's quit, by the main menu's Exit, by a signal.
+TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
+  std::string to_exit = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap SELECT\nwait 1500\n"
+                        "tap SELECT\nwait 300\n";
+  for (int i = 0; i < 7; ++i) to_exit += "tap DOWN\nwait 50\n";
+  to_exit += "tap A\nwait 300\ntap A\nwait 3000\n";
+  const struct {
+    const char* how;
+    std::string script;
+    bool signal;
+  } cases[] = {
+      {"quit", "wait ticks 160\nscreenshot scr/started.png\nquit\n", false},
+      {"the main menu's Exit", to_exit + "screenshot scr/not-ended.png\nquit\n", false},
+      {"SIGTERM", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    fs::remove(home / "dev/ti");
+    fs::remove(home / "ti92.mem");
+    fs::remove_all(home / "scr");
+    fs::create_directories(home / "scr");
+    fs::create_symlink(ptsname(master), home / "dev/ti");
+    termios before;
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    write_text(home / "script.txt", c.script);
+    Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
+    if (c.signal) {
+      for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+      termios running;
+      ASSERT_EQ(tcgetattr(master, &running), 0);
+      EXPECT_EQ(running.c_lflag & ECHO, 0u) << "raw while the program runs";
+      program.signal(SIGTERM);
+    }
+    EXPECT_EQ(program.wait(60), 0) << output();
+    EXPECT_FALSE(fs::exists(home / "scr/not-ended.png")) << "the menu's Exit ended the program";
+    termios after;
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    close(master);
+  }
+}
+
 // Headless, where the signals come from a terminal or a service manager.
 TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
   for (int s : {SIGTERM, SIGHUP, SIGINT}) {
@@ -513,16 +568,34 @@ TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
   }
 }
 
+// An ending signal saves both files; one that cannot be saved is named and
+// the exit code is 1, and the other is still written. A folder where the
+// file belongs cannot be replaced by a file, even by root.
 TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
-  // A folder where the memory file belongs cannot be replaced by a file.
-  fs::create_directories(home / "ti92.mem/kept");
-  write_text(home / "script.txt", "wait 20000\nquit\n");
-  Program program(home, {"--script", "script.txt"}, "");
-  usleep(1500000);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(20), 1) << output();
-  EXPECT_NE(output().find("ti92.mem"), std::string::npos) << output();
-  EXPECT_TRUE(fs::exists(home / "ti92.mem/kept"));
+  const struct {
+    const char* blocked;
+    const char* other;
+  } cases[] = {{"ti92.mem", "ti92.cfg"}, {"ti92.cfg", "ti92.mem"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(home / c.blocked);
+    fs::remove_all(home / c.other);
+    fs::remove_all(home / "output.txt");
+    fs::remove_all(home / "scr/started.png");
+    fs::create_directories(home / c.blocked / "kept");
+    // The signal comes once the calculator runs, whatever the host's speed.
+    write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+    ASSERT_TRUE(fs::exists(home / "scr/started.png")) << output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), 1) << output();
+    EXPECT_NE(output().find(std::string("cannot save")), std::string::npos) << output();
+    EXPECT_NE(output().find(std::string("/") + c.blocked), std::string::npos) << output();
+    EXPECT_EQ(output().find(std::string("/") + c.other), std::string::npos) << output();
+    EXPECT_TRUE(fs::exists(home / c.blocked / "kept"));
+    EXPECT_TRUE(fs::is_regular_file(home / c.other)) << "the other file is still written";
+  }
 }
 
 TEST_F(Desktop, InstalledCopyRunsFromAnywhereInItsOwnDataDirectory) {

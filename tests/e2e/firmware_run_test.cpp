@@ -283,6 +283,31 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   return file;
 }
 
+// A file the calculator does not take fails the run like a refused one: a
+// backup our firmware leaves unanswered, and a transfer still going when
+// the script ends.
+TEST_F(FirmwareRun, ASendTheCalculatorDoesNotTakeFailsTheRun) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  const struct {
+    const char* script;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"wait ticks 64\nsend 92/backup.92b\nwait ticks 3000\nquit\n", 1, "did not take it"},
+      {"wait ticks 64\nsend 92/backup.92b\nquit\n", 1, "had not taken it"},
+      {"wait 1500\nsend 92/abc.92s\nwait 1500\nquit\n", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script), c.code) << c.script << read_text(home / "output.txt");
+    std::string output = read_text(home / "output.txt");
+    if (c.says) {
+      EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+  }
+}
+
 TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
   fs::create_directories(home / "92");
   write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
@@ -534,33 +559,32 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   }
 }
 
-TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
+// A skin that is not whole gives way to another whole one, said on standard
+// error; the program ends only when no skin is whole. Pictures are looked
+// for at start and decoded when the keyboard is first shown.
+TEST_F(FirmwareRun, ABrokenSkinFallsBackToAWholeOneAndNoneEndsTheProgram) {
+  const std::string shown = "wait 1500\ntap START\nwait 500\nquit\n";
   const struct {
-    const char* removed;
-    const char* message;
+    const char* what;
+    std::vector<std::string> removed, spoilt;
+    int code;
+    const char* says;
   } cases[] = {
-      {"graphics", "no keyboard skin in ./graphics/ directory !\n"},
-      {"graphics/default/keys4_t.png", "can't load image ./graphics/default//keys4_t.png\n"},
+      {"no skins at all", {"graphics"}, {}, 1, "no keyboard skin in ./graphics/ directory !\n"},
+      {"a picture missing", {"graphics/default/keys4_t.png"}, {}, 0,
+       "can't load image ./graphics/default//keys4_t.png; the keyboard skin \"dark/\" is used instead"},
+      {"a picture that is no picture", {}, {"graphics/default/keys4_t.png"}, 0,
+       "can't load image ./graphics/default//keys4_t.png; the keyboard skin \"dark/\" is used instead"},
+      {"no skin whole", {"graphics/default/keys4_t.png"}, {"graphics/dark/keys1.png"}, 1,
+       "no other keyboard skin is whole"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SetUp();
-    fs::remove_all(home / c.removed);
-    EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
-    EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
-  }
-}
-
-// The skin's pictures are only looked for at start and decoded when the
-// keyboard is first shown: a file that is there but no picture lets the
-// program run until then, and ends it with the same message.
-TEST_F(FirmwareRun, ASkinPictureThatIsNoPictureEndsTheProgramWhenTheKeyboardIsFirstShown) {
-  for (bool shown : {false, true}) {
-    const char* script = shown ? "wait 1500\ntap START\nwait 500\nquit\n" : "wait 2000\nquit\n";
-    SetUp();
-    write_text(home / "graphics/default/keys4_t.png", "not a picture");
-    EXPECT_EQ(run(script), shown ? 1 : 0) << script;
-    EXPECT_EQ(read_text(home / "output.txt"), shown ? "can't load image ./graphics/default//keys4_t.png\n" : "")
-        << script;
+    for (const std::string& r : c.removed) fs::remove_all(home / r);
+    for (const std::string& r : c.spoilt) write_text(home / r, "not a picture");
+    EXPECT_EQ(run(shown), c.code) << read_text(home / "output.txt");
+    EXPECT_NE(read_text(home / "output.txt").find(c.says), std::string::npos) << read_text(home / "output.txt");
   }
 }
 

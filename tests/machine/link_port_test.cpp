@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -307,6 +308,38 @@ TEST_F(LinkTest, AFifoCarriesOutputOnlyAndItsInputComesBeside) {
   writer.finish();
   link_close();
   EXPECT_EQ(reader2.finish(), (Bytes{'o', 'k'}));
+}
+
+// The link never waits for a peer: FIFOs at dev/ti and dev/ti.in with no
+// one at their other ends open at once, and a megabyte sent where nobody
+// reads (far more than a pipe holds) leaves the calculator running. Run in
+// a child, so that a link that waits fails here instead of hanging.
+TEST_F(LinkTest, FifosWithoutPeersNeverHoldTheCalculator) {
+  std::string device = dir_.file("ti"), input = dir_.file("ti.in");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    link_open(device.c_str());
+    const Bytes lot = pattern(1 << 20, 7);
+    calculator_sends(lot);
+    if (!calculator_reads(1).empty()) _exit(3);
+    // What the pipe could hold went out: the link did use the FIFO.
+    int reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);
+    uint8_t first = 0;
+    if (reader < 0 || read(reader, &first, 1) != 1 || first != lot[0]) _exit(4);
+    link_close();
+    _exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(50000);
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the link waited for a peer for 10 s";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LinkTest, ATerminalIsUsedBothWaysInRawMode) {
