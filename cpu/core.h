@@ -273,7 +273,7 @@ inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second
   asm volatile(".set push\n\t.set noreorder\n\tjalr $24, %[stub]\n\tnop\n\t.set pop"
                : "=r"(v0)
                : "r"(a0), "r"(a1), "r"(a2), [stub] "r"(t9)
-               : "$24", "memory");
+               : "$24", "hi", "lo", "memory");
   return v0;
 }
 #endif
