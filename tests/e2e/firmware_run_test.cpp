@@ -58,6 +58,7 @@ TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
 
   EXPECT_EQ(link_text(), "12+30=42\n-7*(2-8)=42\n");
   expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/sums.png")), "12+30\n42\n42\n");
 
   // The clock runs: only its place on the screen changed in 1.2 s.
   std::vector<std::string> boot = lcd("scr/boot.png"), later = lcd("scr/later.png");
@@ -225,6 +226,7 @@ TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
       "press UP\nwait 1500\nrelease UP\nwait 100\ntap B\nwait 300\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
   expect_picture(lcd("scr/digits.png"), "mapped_digits.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/digits.png")), "-118\n2*2\n4\n1+\nsyntax error\n1**\nsyntax error\n");
 
   std::string text = link_text();
   const std::string fixed = "12*-10+2=-118\n2*2=4\n1+=syntax error\n1**=syntax error\n";
@@ -467,6 +469,7 @@ TEST_F(LinkPeerRun, AFifoGivesItsReaderEveryByte) {
   ASSERT_EQ(run_with_peer("cat dev/ti > got"), 0) << read_text(home / "output.txt");
   EXPECT_EQ(read_text(home / "got"), SUMS);
   expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/sums.png")), "12+30\n42\n42\n");
 }
 
 TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
@@ -614,6 +617,7 @@ TEST_F(FirmwareRun, LoadProgramSendsTheChosenVariableToTheCalculator) {
                        keypad_typing(&cell, "6*7=") + "wait 300\nscreenshot scr/received.png\nquit\n";
   ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
   expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/received.png")), "received abc\n16 bytes, checksum ok\n6*7\n42\n");
   EXPECT_NE(link_text().find("6*7=42\n"), std::string::npos) << link_text();
 }
 
@@ -694,6 +698,7 @@ TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {
   EXPECT_NE(text.find("1+1=2\n"), std::string::npos) << "the backup's transfer was not given up";
   EXPECT_NE(text.find("2+2=4\n"), std::string::npos) << "the vanished file stopped the emulation";
   expect_picture(lcd("scr/xyz.png"), "received_from_subdirectory.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/xyz.png")), "1+1\n2\n2+2\n4\nreceived xyz\n6 bytes, checksum ok\n");
 }
 
 TEST_F(FirmwareRun, KeyboardMenuEditsSavesAndTheNextStartUsesTheMapping) {
