@@ -111,8 +111,14 @@ class Desktop : public ::testing::Test {
     std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
+  // The window may be named before it is mapped, and focusing it then
+  // fails: a few tries.
   static bool window_ready(const test_support::XDisplay& x) {
-    return xdo(x, "search --sync --name pocket92 windowfocus --sync") && xdo(x, "sleep 2.5");
+    for (int i = 0; i < 10; ++i) {
+      if (xdo(x, "search --sync --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+      usleep(500000);
+    }
+    return false;
   }
 };
 
