@@ -244,9 +244,16 @@ inline const BusWindow& window_of(uint32_t address) {
 }
 
 template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  // An odd offset's bit 0 moved to the top fails the word and long tests.
+  if constexpr (S == 1) return offset < w.byte_limit;
+  else if constexpr (S == 2) return (offset | offset << 31) < w.byte_limit;
+  else return ((offset + 2) | offset << 31) < w.byte_limit;
+#else
   if constexpr (S == 1) return (offset >> 1) < w.even_words;
   else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
   else return std::rotr(offset + 2, 1) < w.even_words;
+#endif
 }
 
 #if defined(__mips__) && defined(P92_BYTE_LOADS) && !defined(__PIC__) && !defined(__mips16) && _MIPS_SIM == _ABIO32
@@ -266,7 +273,7 @@ inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second
   asm volatile(".set push\n\t.set noreorder\n\tjalr $24, %[stub]\n\tnop\n\t.set pop"
                : "=r"(v0)
                : "r"(a0), "r"(a1), "r"(a2), [stub] "r"(t9)
-               : "$24", "memory");
+               : "$24", "hi", "lo", "memory");
   return v0;
 }
 #endif

@@ -1,7 +1,8 @@
 // The stub of quiet_call (cpu/core.h) on the console's MIPS: calls the
 // function in $6 with the arguments in $4 and $5 and returns its result in
-// $2, keeping every other register the compiler may hold a value in (the
-// caller-saved ones, hi and lo); returns through $24.
+// $2, keeping every other register the compiler may hold a value in across
+// the call (the caller-saved ones; hi and lo are declared clobbered, $1 is
+// the assembler's); returns through $24.
 #include "cpu/core.h"
 
 #ifdef P92_QUIET_CALLS
@@ -13,8 +14,7 @@ asm(R"(
   .set noreorder
   .set noat
 p92_quiet_call:
-  addiu $sp, $sp, -104
-  sw $1, 16($sp)
+  addiu $sp, $sp, -88
   sw $3, 20($sp)
   sw $4, 24($sp)
   sw $5, 28($sp)
@@ -31,18 +31,9 @@ p92_quiet_call:
   sw $24, 72($sp)
   sw $25, 76($sp)
   sw $31, 80($sp)
-  mfhi $1
-  sw $1, 84($sp)
-  mflo $1
-  sw $1, 88($sp)
   move $25, $6
   jalr $25
   nop
-  lw $1, 84($sp)
-  mthi $1
-  lw $1, 88($sp)
-  mtlo $1
-  lw $1, 16($sp)
   lw $3, 20($sp)
   lw $4, 24($sp)
   lw $5, 28($sp)
@@ -60,7 +51,7 @@ p92_quiet_call:
   lw $25, 76($sp)
   lw $31, 80($sp)
   jr $24
-  addiu $sp, $sp, 104
+  addiu $sp, $sp, 88
   .set pop
   .size p92_quiet_call, .-p92_quiet_call
 )");

@@ -57,12 +57,13 @@ void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
   // A buffer's mask is its size minus one, odd: every even offset has room
   // for a word.
   direct_words[index] = direct && base ? (mask + 1) / 2 : 0;
-  BankTable[index] = {base, mask, memory_watch ? 0 : direct_words[index]};
+  set_bus_window(BankTable[index], base, mask, memory_watch ? 0 : direct_words[index]);
 }
 
 void watch_memory(MemoryWatch watch) {
   memory_watch = watch;
-  for (int b = 0; b < 8; ++b) BankTable[b].even_words = watch ? 0 : direct_words[b];
+  for (int b = 0; b < 8; ++b)
+    set_bus_window(BankTable[b], BankTable[b].base, BankTable[b].mask, watch ? 0 : direct_words[b]);
 }
 
 uint8_t peek_byte(uint32_t address) {

@@ -23,6 +23,18 @@ BrowserMemory browser_memory;
 
 namespace {
 
+const char* failure_reason = "";
+
+// A refused transfer in the words of the menu's message.
+const char* refusal_in_words() {
+  switch (transfer_refusal_kind()) {
+    case TransferRefusal::Busy: return "another file is being sent";
+    case TransferRefusal::Checksum: return "checksum wrong";
+    case TransferRefusal::NotCalculatorFile: return "not a calculator file";
+    default: return transfer_refusal_reason();
+  }
+}
+
 constexpr int VISIBLE_ROWS = 20;
 constexpr int ROW_CHARACTERS = 30;
 constexpr int FOLDER_CHARACTERS = 66;
@@ -335,15 +347,20 @@ int open_file_browser(int file_class) {
   wait_for_release();
   char chosen[BROWSER_PATH_LIMIT + 1];
   int result = 0;
+  failure_reason = "";
   if (browse_files(chosen, start) == 1) {
     if (!file_exists(chosen)) {
       std::fprintf(stderr, "pocket92: cannot open %s: it is no longer there\n", chosen);
       result = -1;
+      failure_reason = "the file is gone";
     } else {
       switch (classify_file(chosen)) {
         case FILE_CLASS_CALCULATOR:
           result = start_file_transfer(chosen) == 0 ? 1 : -1;
-          if (result < 0) std::fprintf(stderr, "pocket92: cannot send %s: %s\n", chosen, transfer_refusal_reason());
+          if (result < 0) {
+            std::fprintf(stderr, "pocket92: cannot send %s: %s\n", chosen, transfer_refusal_reason());
+            failure_reason = refusal_in_words();
+          }
           break;
         case FILE_CLASS_KEYBOARD: result = load_mapping_file(chosen) == 0 ? 1 : -1; break;
         default: result = 1; break;
@@ -353,3 +370,5 @@ int open_file_browser(int file_class) {
   wait_for_release();
   return result;
 }
+
+const char* browser_failure_reason() { return failure_reason; }

@@ -25,6 +25,7 @@
 #include "menus/text_editor.h"
 
 int main_menu_item = 5;
+bool transfer_notice_wanted = false;
 int main_menu_slot = 0;
 
 namespace {
@@ -59,6 +60,8 @@ constexpr int SLOT_X = 160, SLOT_Y = 30, SLOT_STEP = 10;
 // Where the messages go: slot operations, and everything else.
 constexpr int SLOT_MESSAGE_X = 160, SLOT_MESSAGE_Y = 100;
 constexpr int MESSAGE_X = 220, MESSAGE_Y = 110;
+// Further left: the loader's messages carry their reason.
+constexpr int LOAD_MESSAGE_X = 160;
 constexpr int HARD_RESET_PROMPT_X = 180, HARD_RESET_PROMPT_Y = 110;
 constexpr int EXIT_PROMPT_X = 220, EXIT_PROMPT_Y = 110, SAVE_PROMPT_X = 190, SAVE_PROMPT_Y = 120;
 constexpr int SCREENSHOT_DELAY = 10;
@@ -287,8 +290,17 @@ MenuAfter act(int d) {
       return MenuAfter::StayForgettingMask;
     case ITEM_LOAD_PROGRAM: {
       int result = open_file_browser(1);
-      if (result == 1) message("File loaded !", true);
-      if (result == -1) message("Can't load file !", false);
+      // The calculator takes the file once it runs again: the menu says so,
+      // and the calculator's screen says how it went.
+      if (result == 1) {
+        transfer_notice_wanted = true;
+        show_menu_message(redraw, LOAD_MESSAGE_X, MESSAGE_Y, "Sent once the menu closes", menu_success_colour());
+      }
+      if (result == -1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Can't load file: %.40s", browser_failure_reason());
+        show_menu_message(redraw, LOAD_MESSAGE_X, MESSAGE_Y, text, menu_failure_colour());
+      }
       return MenuAfter::StayForgettingMask;
     }
     case ITEM_COMMENTS: {

@@ -111,8 +111,14 @@ class Desktop : public ::testing::Test {
     std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
+  // The window may be named before it is mapped, and focusing it then
+  // fails: a few tries.
   static bool window_ready(const test_support::XDisplay& x) {
-    return xdo(x, "search --sync --name pocket92 windowfocus --sync") && xdo(x, "sleep 2.5");
+    for (int i = 0; i < 10; ++i) {
+      if (xdo(x, "search --sync --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+      usleep(500000);
+    }
+    return false;
   }
 };
 
@@ -193,7 +199,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -249,7 +255,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {}, x.name());
   ASSERT_TRUE(window_ready(x));
   // A line on the calculator that a reset would lose.
@@ -281,7 +287,7 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
 
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   write_text(home / "scr/screenshot_0.png", "an earlier picture");
   write_text(home / "scr/screenshot_11.png", "another one");
   {
@@ -299,7 +305,7 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
 
 TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   Program program(home, {"--scale", "1"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
@@ -351,7 +357,7 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
 
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
   Program program(home, {"--scale", "5"}, x.name());
   ASSERT_TRUE(window_ready(x));
@@ -388,7 +394,7 @@ TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLow
 
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   {
     Program program(home, {}, x.name());
     ASSERT_TRUE(window_ready(x));
@@ -417,7 +423,7 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
 // Without --scale the window is as large as fits, up to three times: twice
 // on a display of 1024x768, once on one of 640x480.
 TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
-  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   const struct {
     const char* screen;
     int width, height;
@@ -440,7 +446,7 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
 
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
   // The start-up menu stands still: the screenshot and the window show the
   // same picture.
   write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");

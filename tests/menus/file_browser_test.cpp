@@ -18,6 +18,7 @@
 #include "machine/startup.h"
 #include "files/file_listing.h"
 #include "menu_fixture.h"
+#include "menus/menu_common.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -165,6 +166,23 @@ TEST_F(FileBrowserTest, PadMovesByOneAndTenWithinTheListAndTheWindowFollows) {
   step(run, {BUTTON_LEFT, BUTTON_LEFT});
   EXPECT_EQ(run.top, 1);
   EXPECT_EQ(browser_memory.cursor, 1);
+}
+
+// Once the list has scrolled, the highlight is drawn on the chosen entry's
+// row and on no other.
+TEST_F(FileBrowserTest, TheHighlightStaysOnTheChosenRowWhenTheListHasScrolled) {
+  for (int i = 0; i < 40; ++i) write_file(home_.path() / "92" / numbered('g', i + 10));
+  BrowserRun run = start_run("./92/");
+  step(run, {BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_UP});
+  ASSERT_EQ(browser_memory.cursor, 29);
+  ASSERT_GT(run.top, 0);
+  draw_browser(run);
+  const Colour selected = menu_selected_colour();
+  for (int row = 0; row < 20; ++row) {
+    int y = 15 + 10 * row;
+    EXPECT_EQ(menu_test::pixels_in_text(0, y, 20, selected) > 0, run.top + row == 29)
+        << "row " << row << " (" << ListingOrder[run.top + row]->name << ")";
+  }
 }
 
 TEST_F(FileBrowserTest, LetterJumpWalksTheEntriesWithThatInitialAndWrapsToTheFirst) {

@@ -161,6 +161,21 @@ TEST_F(KeyboardMenuTest, YDropsTheEditsAndBackAppliesThem) {
   EXPECT_EQ(keyboard_menu.selected, 8) << "the selection survives";
 }
 
+// "Back to Menu" chosen with any of its keys leaves applying the edits, as
+// SELECT does.
+TEST_F(KeyboardMenuTest, BackToMenuAppliesTheEdits) {
+  for (ButtonMask choose : {BUTTON_A, BUTTON_B, BUTTON_LEFT, BUTTON_RIGHT}) {
+    SCOPED_TRACE(choose);
+    reset_mapping_to_defaults();
+    keyboard_menu.working = ButtonMap;
+    select(9);  // "A        :", SPACE by default
+    ASSERT_TRUE(press({BUTTON_RIGHT}));
+    select(KEYBOARD_ITEM_BACK);
+    EXPECT_FALSE(press({choose})) << "the menu closes";
+    EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 84);
+  }
+}
+
 TEST_F(KeyboardMenuTest, FirstOpeningHighlightsLoadKeyboardAndShowsTheStandardLayer) {
   KeyboardMenuState fresh;
   EXPECT_EQ(fresh.selected, KEYBOARD_ITEM_LOAD);

@@ -112,6 +112,24 @@ TEST_F(SettingsMenu, ValuesStepClampAndWrap) {
   }
 }
 
+// "Back to Menu" (UP from the first item) chosen with any of its keys
+// leaves applying the edits, as SELECT does.
+TEST_F(SettingsMenu, BackToMenuAppliesTheEdits) {
+  for (const char* choose : {"A", "B", "LEFT", "RIGHT"}) {
+    SCOPED_TRACE(choose);
+    settings.hhc_reverse_analog = 0;
+    settings.hhc_cpu_clock = 336;
+    settings.applied_clock = 336;
+    settings_menu_item = SWAP;
+    run_with_script(taps("A", 1) + taps("DOWN", 1) + taps("RIGHT", 1) + taps("UP", 2) + taps(choose, 1),
+                    run_settings_menu);
+    EXPECT_EQ(settings.hhc_reverse_analog, 1);
+    EXPECT_EQ(settings.hhc_cpu_clock, 346);
+    EXPECT_EQ(settings.applied_clock, 346) << "applied";
+    EXPECT_EQ(settings_menu_item, BACK);
+  }
+}
+
 TEST_F(SettingsMenu, ShowsTheValuesOfSettingsAndTheHighlight) {
   settings.hhc_cpu_clock = 500;
   settings.hhc_reverse_analog = 1;

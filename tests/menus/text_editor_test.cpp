@@ -435,4 +435,33 @@ TEST_F(EditorScreen, DrawsTabsSelectionAndCursor) {
   EXPECT_GT(cell(1, cyan), 0);
 }
 
+// Scrolled down, the cursor is drawn on its own line of the view and on no
+// other: seen in a screenshot while RIGHT is held, when it shows whatever
+// the blink.
+std::string scrolled_path;
+void edit_scrolled() { edit_text_file(scrolled_path.c_str()); }
+
+TEST_F(EditorScreen, TheCursorIsDrawnOnItsLineWhenTheViewHasScrolled) {
+  std::string blank_lines;
+  for (int i = 0; i < 60; ++i) blank_lines += "          \r\n";
+  write_text(path, blank_lines);
+  scrolled_path = path;
+  std::string shot = dir.file("cursor.png"), script;
+  for (int i = 0; i < 40; ++i) script += "tap DOWN\n";
+  script += "tap RIGHT\ntap RIGHT\npress RIGHT\nwait 50\nscreenshot " + shot + "\nrelease RIGHT\ntap SELECT\n";
+  menu_test::run_with_script(script, edit_scrolled);
+  expect_cursor(40, 3);
+  const int top = Document->top;
+  ASSERT_GT(top, 0) << "the view has scrolled";
+  menu_test::Picture picture = menu_test::load_picture(shot);
+  ASSERT_FALSE(picture.rgb.empty());
+  const uint32_t cyan = menu_test::stored_rgb(map_rgb(0, 255, 255));
+  const int x = 2 + 6 * 3, cursor_row = 40 - top;
+  for (int row = 0; row < 24; ++row) {
+    int lit = 0;
+    for (int y = 10 * row; y < 10 * row + 10; ++y) lit += picture.at(x, y) == cyan;
+    EXPECT_EQ(lit, row == cursor_row ? 10 : 0) << "row " << row;
+  }
+}
+
 }  // namespace
