@@ -285,6 +285,43 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+TEST_F(Desktop, AUsedSlotShowsItsTimeAndPictureAndAsksBeforeItIsReplaced) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  auto count = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x2 = x0; x2 < x1; ++x2) n += near(p.at(x2, y), colour, 12);
+    return n;
+  };
+  // "Save Slot" is three above "Load Program"; slot 1 is empty: saved at once.
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5 key F9 sleep 0.6 key --delay 150 Up Up Up Return sleep 1.6"));
+  const fs::path slot = home / "save/sav_0.stz";
+  ASSERT_TRUE(fs::exists(slot));
+  ASSERT_TRUE(fs::exists(home / "save/sav_0.png"));
+  ProgramWindow::Picture used = window.capture();
+  // "1 - used 2026-12-21 03:15" reaches far past "1 - empty"; the picture
+  // of the calculator's screen shows its light ground.
+  EXPECT_GT(count(used, 160 + 6 * 10, 30, 160 + 6 * 25, 40, 0xFF0080), 40) << "the time of the save";
+  EXPECT_GT(count(used, 239, 152, 359, 216, 0xB5D3F2), 2000) << "the picture";
+
+  // Saving again asks; Escape keeps the slot as it was, Alt (B) replaces it.
+  auto before = fs::last_write_time(slot);
+  sleep(1);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6"));
+  EXPECT_GT(count(window.capture(), 160, 100, 160 + 6 * 20, 110, 0xFF0000), 40) << "press Alt to overwrite";
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  EXPECT_EQ(fs::last_write_time(slot), before);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6 key alt sleep 1.6"));
+  EXPECT_NE(fs::last_write_time(slot), before);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
