@@ -33,6 +33,8 @@ using e2e::write_text;
 
 namespace {
 
+const char* const NO_DISPLAY = "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+
 // The program running in the background, started and waited for here.
 class Program {
  public:
@@ -199,7 +201,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -255,7 +257,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {}, x.name());
   ASSERT_TRUE(window_ready(x));
   // A line on the calculator that a reset would lose.
@@ -287,7 +289,7 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
 
 TEST_F(Desktop, AUsedSlotShowsItsTimeAndPictureAndAsksBeforeItIsReplaced) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--scale", "1"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -324,7 +326,7 @@ TEST_F(Desktop, AUsedSlotShowsItsTimeAndPictureAndAsksBeforeItIsReplaced) {
 
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   write_text(home / "scr/screenshot_0.png", "an earlier picture");
   write_text(home / "scr/screenshot_11.png", "another one");
   {
@@ -342,7 +344,7 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
 
 TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--scale", "1"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
@@ -394,7 +396,7 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
 
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
   Program program(home, {"--scale", "5"}, x.name());
   ASSERT_TRUE(window_ready(x));
@@ -431,7 +433,7 @@ TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLow
 
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   {
     Program program(home, {}, x.name());
     ASSERT_TRUE(window_ready(x));
@@ -460,7 +462,7 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
 // Without --scale the window is as large as fits, up to three times: twice
 // on a display of 1024x768, once on one of 640x480.
 TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
-  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << NO_DISPLAY;
   const struct {
     const char* screen;
     int width, height;
@@ -483,7 +485,7 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
 
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   // The start-up menu stands still: the screenshot and the window show the
   // same picture.
   write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");
