@@ -268,6 +268,9 @@ MenuAfter act(int d) {
         save_slot_picture(main_menu_slot);
         slot_message("File saved !", true);
       } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "save/sav_%d.stz", main_menu_slot);
+        report_save_failure(name);
         slot_message("Can't save file !", false);
       }
       return MenuAfter::Stay;
@@ -335,7 +338,9 @@ int save_and_exit() {
   // Both are attempted: a failed settings file is no reason not to keep the
   // calculator's state.
   int settings_failed = save_settings();
+  if (settings_failed) report_save_failure(SETTINGS_FILE_NAME);
   int memory_failed = save_memory_file_on_exit();
+  if (memory_failed) report_save_failure("ti92.mem");
   // Notes still in the editor (left unsaved, or open when the program is
   // ended from outside) are kept like the calculator.
   int text_failed = save_unsaved_document();

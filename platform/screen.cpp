@@ -185,7 +185,7 @@ SDL_Surface* read_picture(const char* path) {
 SDL_Surface* load_picture(const char* path) {
   SDL_Surface* image = read_picture(path);
   if (!image) {
-    std::printf("**Error: Cant find \"%s\"!\n", path);
+    std::fprintf(stderr, "**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
   }
   // In the screen's format, so that showing it is a plain copy rather than
@@ -310,8 +310,8 @@ void init_screen() {
     std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     ScreenSurface = nullptr;
     SDL_Quit();
-    std::printf("**Error: Could not open the screen (%s).\n", reason);
-    std::printf("Without a display, start the program with --headless.\n");
+    std::fprintf(stderr, "**Error: Could not open the screen (%s).\n", reason);
+    std::fprintf(stderr, "Without a display, start the program with --headless.\n");
     shutdown_and_exit(1);
   }
 
