@@ -6,6 +6,8 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 #include "machine/lcd_grey.h"
+#include "machine/link_port.h"
+#include "menus/main_menu.h"
 #include "menus/menu_common.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
@@ -100,5 +102,11 @@ void lcd_frame_work(bool blended) {
   if (blended) show_lcd_frame();
   // When it ends, the next picture is drawn whole, without it.
   if (ScreenNoticePeriods > 0 && --ScreenNoticePeriods == 0) ScreenMarked = true;
+  // A transfer the menu queued: its end, once, on the calculator's screen.
+  TransferOutcome outcome = transfer_outcome();
+  if (transfer_notice_wanted && (outcome == TRANSFER_TAKEN || outcome == TRANSFER_NOT_ANSWERED)) {
+    transfer_notice_wanted = false;
+    post_screen_notice(outcome == TRANSFER_TAKEN ? "File sent" : "File not answered: given up");
+  }
   pace_emulation();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@ void clear_listing() { ListingCount = 0; }
 
 // Entries a listing found but had no room for.
 int left_out = 0;
+const char* failure = nullptr;
 
 // The name as shown: a directory read from the disk gets a "/", ".." does not.
 void add_entry(const char* name, bool is_directory, const char* suffix) {
@@ -78,8 +80,12 @@ EntryKind entry_kind(const char* dir, const dirent* entry) {
 // lead outside).
 void read_directory(const char* dir, int limit, FileClassifier classify, int wanted_class) {
   left_out = 0;
+  failure = nullptr;
   DIR* handle = opendir(dir);
-  if (!handle) return;
+  if (!handle) {
+    failure = std::strerror(errno);
+    return;
+  }
   while (const dirent* entry = readdir(handle)) {
     if (entry->d_name[0] == '.') continue;
     EntryKind kind = entry_kind(dir, entry);
@@ -139,6 +145,8 @@ int list_directory(const char* dir, FileClassifier classify, int wanted_class) {
   }
   return ListingCount;
 }
+
+const char* listing_failure() { return failure; }
 
 int list_subdirectories(const char* dir, int max_count, char** names) {
   clear_listing();

@@ -33,6 +33,8 @@ using FileClassifier = int (*)(const char* name);
 // fit is counted in a last note row. A directory that cannot be opened
 // leaves only "..". Returns ListingCount.
 int list_directory(const char* dir, FileClassifier classify, int wanted_class);
+// Why the last listing's directory could not be read; null when it could.
+const char* listing_failure();
 
 // The subdirectories of dir (names beginning with "." left out), each with
 // "/" appended, sorted, at most max_count of them. names[0..n-1] receive

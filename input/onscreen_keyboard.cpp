@@ -183,7 +183,7 @@ int change_keyboard_skin(int skin) {
   SDL_Surface* loaded[KEYBOARD_BOARDS][PICTURES_PER_BOARD];
   char failed[512];
   if (!load_skin_pictures(skin, loaded, failed, sizeof failed)) {
-    std::printf("can't load image %s\n", failed);
+    std::fprintf(stderr, "pocket92: can't load image %s\n", failed);
     return 1;
   }
   free_pictures();

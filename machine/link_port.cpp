@@ -55,6 +55,7 @@ constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 bool active = false;
 TransferOutcome outcome = TRANSFER_NONE;
 const char* refusal = "";
+TransferRefusal refusal_kind = TransferRefusal::None;
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -287,11 +288,14 @@ bool transfer_active() { return active; }
 
 TransferOutcome transfer_outcome() { return outcome; }
 
+TransferRefusal transfer_refusal_kind() { return refusal_kind; }
+
 const char* transfer_refusal_reason() { return refusal; }
 
 namespace {
-int refuse(const char* why) {
+int refuse(const char* why, TransferRefusal kind = TransferRefusal::Other) {
   refusal = why;
+  refusal_kind = kind;
   return 1;
 }
 }  // namespace
@@ -309,7 +313,7 @@ void link_idle_period() {
 
 int start_file_transfer(const char* path) {
   // Two transfers at once would mix one file's header with the other's data.
-  if (active) return refuse("another transfer is still running");
+  if (active) return refuse("another transfer is still running", TransferRefusal::Busy);
   const char* reason = nullptr;
   int fd = open_regular_file(path, &reason);
   if (fd < 0) return refuse(reason);
@@ -320,16 +324,18 @@ int start_file_transfer(const char* path) {
   const uint8_t* name = file_header + FILE_NAME_OFFSET;
   const uint8_t type = file_header[FILE_TYPE_OFFSET];
   if (count < 0) return refuse(errno == EFBIG ? "it is too large" : std::strerror(errno));
-  if (count < 2) return refuse("it is too short");
+  if (count < 2) return refuse("it is too short", TransferRefusal::NotCalculatorFile);
   // The last two bytes are the file's own checksum of the data, not sent.
   uint32_t size = static_cast<uint32_t>(count - 2);
   uint32_t sum = 0;
   for (uint32_t k = 0; k < size; ++k) sum += data[k];
-  if ((sum & 0xFFFF) != get_le16(data + size)) return refuse("its checksum is wrong: the file is damaged");
+  if ((sum & 0xFFFF) != get_le16(data + size))
+    return refuse("its checksum is wrong: the file is damaged", TransferRefusal::Checksum);
 
   bool backup = names_backup(path);
   if (!backup) {
-    if (const char* why = variable_header_fault(file_header, count)) return refuse(why);
+    if (const char* why = variable_header_fault(file_header, count))
+      return refuse(why, TransferRefusal::NotCalculatorFile);
   }
   empty_outgoing();
   uint8_t header[6 + 8];

@@ -34,6 +34,9 @@ int start_file_transfer(const char* path);
 const char* variable_header_fault(const uint8_t* header, long data_count);
 // Why the last start_file_transfer refused, for messages.
 const char* transfer_refusal_reason();
+// The same, as the few kinds a menu names in a word.
+enum class TransferRefusal : uint8_t { None, Busy, Checksum, NotCalculatorFile, Other };
+TransferRefusal transfer_refusal_kind();
 bool transfer_active();
 // How the last transfer went: none since the link opened, still running,
 // taken by the calculator (every packet read), or given up because the

@@ -211,7 +211,11 @@ int move_state_aside(const char* path, std::string* moved_to) {
 int save_slot(int n) {
   if (!valid_slot(n)) return 1;
   char path[PATH_CAPACITY];
-  if (!slot_path(path, n) || save_machine_state(path) != 0) return 1;
+  if (!slot_path(path, n)) {
+    set_save_failure_reason("the path is too long");
+    return 1;
+  }
+  if (save_machine_state(path) != 0) return 1;
   note_slot(n, path);
   return 0;
 }

@@ -102,8 +102,10 @@ void save_keyboard() {
   apply_working_tables();
   if (save_default_mapping() == 0)
     message("File saved !", menu_success_colour());
-  else
+  else {
+    report_save_failure("default.kbd");
     message("Can't save file !", menu_failure_colour());
+  }
 }
 
 // Only the working copy: leaving with Y keeps the mapping as it was.

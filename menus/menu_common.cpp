@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/data_file.h"
 #include "input/desktop_keys.h"
 #include "runner/pacing.h"
 
@@ -62,6 +63,10 @@ bool menu_direction(ButtonMask mask, int* direction) {
   else
     return false;
   return true;
+}
+
+void report_save_failure(const char* file) {
+  std::fprintf(stderr, "pocket92: cannot save %s: %s\n", file, save_failure_reason());
 }
 
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour) {

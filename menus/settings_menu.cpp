@@ -155,9 +155,10 @@ void reset_to_defaults() {
 
 void save() {
   apply();
-  if (save_settings() != 0)
+  if (save_settings() != 0) {
+    report_save_failure(SETTINGS_FILE_NAME);
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "Can't save file !", menu_failure_colour());
-  else
+  } else
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "File saved !", menu_success_colour());
 }
 

@@ -541,7 +541,13 @@ void edit_text_file(const char* path) {
   create_text_tools();
   // The same file keeps its text, cursor, view and selection as left. A file
   // that cannot be read leaves the document empty with its path.
-  if (std::strcmp(path, Document->path) != 0) load_document(path);
+  if (std::strcmp(path, Document->path) != 0 && load_document(path) != 0 && Document->file_unread) {
+    // Said before the empty text is shown, so that nobody takes it for lost
+    // notes; the file is never written over while it cannot be read.
+    std::fprintf(stderr, "pocket92: cannot read %s: %s; it is shown empty and kept as it is\n", path,
+                 Document->unread_reason ? Document->unread_reason : "it cannot be read");
+    show_menu_message(draw_text_area, 113, 115, "Can't read file ! (read-only)", menu_failure_colour());
+  }
   // On the PC keyboard the keys type; Escape leaves as SELECT does.
   set_menu_typing(MenuTyping::Text);
   EditorRun run;

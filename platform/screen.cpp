@@ -87,6 +87,10 @@ const SDL_Surface* background_in_screen_format() {
   return image;
 }
 
+const Colour* picture_row(const SDL_Surface* image, int y) {
+  return reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(image->pixels) + y * image->pitch);
+}
+
 void layout_text(int x, int y, const char* text, Colour foreground, Colour background, TextMode mode) {
   if (!ScreenSurface || !text) return;
   ScreenMarked = true;
@@ -114,10 +118,7 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
       // The whole glyph on the screen (and on its picture): no clipping.
       for (int j = 0; j < font.height; ++j) {
         Colour* out = row_at(y + j) + x;
-        const Colour* behind =
-            plain_background ? reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(plain_background->pixels) +
-                                                               (y + j) * plain_background->pitch) + x
-                             : nullptr;
+        const Colour* behind = plain_background ? picture_row(plain_background, y + j) + x : nullptr;
         const uint32_t bits = rows[j];
         for (int k = 0; k < font.width; ++k) {
           if ((bits >> (font.width - 1 - k)) & 1) out[k] = foreground;
@@ -126,28 +127,25 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
         }
       }
     } else {
-    for (int j = 0; j < font.height; ++j) {
-      int py = y + j;
-      if (py < 0 || py >= SCREEN_HEIGHT) continue;
-      Colour* row = row_at(py);
-      for (int k = 0; k < font.width; ++k) {
-        int px = x + k;
-        if (px < 0 || px >= SCREEN_WIDTH) continue;
-        bool set = (rows[j] >> (font.width - 1 - k)) & 1;
-        if (set) {
-          row[px] = foreground;
-        } else if (mode == TextMode::Opaque) {
-          row[px] = background;
-        } else if (plain_background) {
-          row[px] = px < plain_background->w && py < plain_background->h
-                        ? reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(plain_background->pixels) +
-                                                          py * plain_background->pitch)[px]
-                        : 0;
-        } else if (mode == TextMode::OverBackground) {
-          row[px] = background_colour_at(px, py);
+      for (int j = 0; j < font.height; ++j) {
+        int py = y + j;
+        if (py < 0 || py >= SCREEN_HEIGHT) continue;
+        Colour* row = row_at(py);
+        for (int k = 0; k < font.width; ++k) {
+          int px = x + k;
+          if (px < 0 || px >= SCREEN_WIDTH) continue;
+          bool set = (rows[j] >> (font.width - 1 - k)) & 1;
+          if (set) {
+            row[px] = foreground;
+          } else if (mode == TextMode::Opaque) {
+            row[px] = background;
+          } else if (plain_background) {
+            row[px] = px < plain_background->w && py < plain_background->h ? picture_row(plain_background, py)[px] : 0;
+          } else if (mode == TextMode::OverBackground) {
+            row[px] = background_colour_at(px, py);
+          }
         }
       }
-    }
     }
 
     x += font.width;
@@ -187,13 +185,15 @@ SDL_Surface* read_picture(const char* path) {
 SDL_Surface* load_picture(const char* path) {
   SDL_Surface* image = read_picture(path);
   if (!image) {
-    std::printf("**Error: Cant find \"%s\"!\n", path);
+    std::fprintf(stderr, "**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
   }
   // In the screen's format, so that showing it is a plain copy rather than
   // a conversion of every pixel at every redraw.
+  // A picture with an alpha channel keeps it, so that it is still blended.
   if (ScreenSurface) {
-    if (SDL_Surface* converted = SDL_DisplayFormat(image)) {
+    const bool with_alpha = image->flags & SDL_SRCALPHA;
+    if (SDL_Surface* converted = with_alpha ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image)) {
       SDL_FreeSurface(image);
       image = converted;
     }
@@ -310,8 +310,8 @@ void init_screen() {
     std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     ScreenSurface = nullptr;
     SDL_Quit();
-    std::printf("**Error: Could not open the screen (%s).\n", reason);
-    std::printf("Without a display, start the program with --headless.\n");
+    std::fprintf(stderr, "**Error: Could not open the screen (%s).\n", reason);
+    std::fprintf(stderr, "Without a display, start the program with --headless.\n");
     shutdown_and_exit(1);
   }
 

@@ -88,7 +88,7 @@ TEST(Startup, RomMustBeThereAndExactlyOneOrTwoMegabytes) {
     dir.write_script("wait ticks 64\nquit\n");
     Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", "--headless --emulated-time --speed 0 --script run.script");
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.size;
-    EXPECT_EQ(outcome.output, c.output) << c.size;
+    EXPECT_EQ(outcome.errors, c.output) << c.size << " (start-up errors go to standard error)";
   }
 }
 
@@ -102,7 +102,7 @@ TEST(Startup, AScriptBeginsOnceTheProgramHasStarted) {
     dir.write_script("quit\n");
     Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", options);
     EXPECT_EQ(outcome.exit_code, 10) << options;
-    EXPECT_EQ(outcome.output, "**Error: Cant find \"./ti92.rom\"!\n") << options;
+    EXPECT_EQ(outcome.errors, "**Error: Cant find \"./ti92.rom\"!\n") << options;
   }
 }
 
@@ -116,8 +116,8 @@ TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
   const std::string message =
       "**Error: Could not open the screen (no display, only a text terminal).\n"
       "Without a display, start the program with --headless.\n";
-  ASSERT_GE(outcome.output.size(), message.size());
-  EXPECT_EQ(outcome.output.substr(outcome.output.size() - message.size()), message);
+  ASSERT_GE(outcome.errors.size(), message.size());
+  EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - message.size()), message);
 }
 
 TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
@@ -126,7 +126,7 @@ TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
     ASSERT_EQ(mkfifo((dir.path() / "ti92.rom").c_str(), 0600), 0);
     Outcome outcome = dir.run(20);
     EXPECT_EQ(outcome.exit_code, 10);
-    EXPECT_EQ(outcome.output, "**Error: Cannot read \"./ti92.rom\": it is not a regular file\n");
+    EXPECT_EQ(outcome.errors, "**Error: Cannot read \"./ti92.rom\": it is not a regular file\n");
   }
   for (const char* name : {"ti92.mem", "ti92.cfg", "default.kbd"}) {
     DataDirectory dir;

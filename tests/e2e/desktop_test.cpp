@@ -33,6 +33,8 @@ using e2e::write_text;
 
 namespace {
 
+const char* const NO_DISPLAY = "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
+
 // The program running in the background, started and waited for here.
 class Program {
  public:
@@ -111,12 +113,14 @@ class Desktop : public ::testing::Test {
     std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
-  // The window shown and focused. SDL makes it before it maps it: focusing
-  // a window not yet shown fails, which a busy host makes likely, so only a
-  // visible one is taken, and a failed focus is tried again.
+  // The window shown and focused. SDL names it before it maps it, and
+  // focusing a window not yet shown fails, which a busy host makes likely:
+  // only a visible one is taken, and the focus is tried a few times.
   static bool window_ready(const test_support::XDisplay& x) {
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int i = 0; i < 10; ++i) {
       if (xdo(x, "search --sync --onlyvisible --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+      usleep(500000);
+    }
     return false;
   }
 };
@@ -198,7 +202,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -254,7 +258,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {}, x.name());
   ASSERT_TRUE(window_ready(x));
   // A line on the calculator that a reset would lose.
@@ -284,9 +288,46 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+TEST_F(Desktop, AUsedSlotShowsItsTimeAndPictureAndAsksBeforeItIsReplaced) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  auto count = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x2 = x0; x2 < x1; ++x2) n += near(p.at(x2, y), colour, 12);
+    return n;
+  };
+  // "Save Slot" is three above "Load Program"; slot 1 is empty: saved at once.
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5 key F9 sleep 0.6 key --delay 150 Up Up Up Return sleep 1.6"));
+  const fs::path slot = home / "save/sav_0.stz";
+  ASSERT_TRUE(fs::exists(slot));
+  ASSERT_TRUE(fs::exists(home / "save/sav_0.png"));
+  ProgramWindow::Picture used = window.capture();
+  // "1 - used 2026-12-21 03:15" reaches far past "1 - empty"; the picture
+  // of the calculator's screen shows its light ground.
+  EXPECT_GT(count(used, 160 + 6 * 10, 30, 160 + 6 * 25, 40, 0xFF0080), 40) << "the time of the save";
+  EXPECT_GT(count(used, 239, 152, 359, 216, 0xB5D3F2), 2000) << "the picture";
+
+  // Saving again asks; Escape keeps the slot as it was, Alt (B) replaces it.
+  auto before = fs::last_write_time(slot);
+  sleep(1);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6"));
+  EXPECT_GT(count(window.capture(), 160, 100, 160 + 6 * 20, 110, 0xFF0000), 40) << "press Alt to overwrite";
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  EXPECT_EQ(fs::last_write_time(slot), before);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6 key alt sleep 1.6"));
+  EXPECT_NE(fs::last_write_time(slot), before);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   write_text(home / "scr/screenshot_0.png", "an earlier picture");
   write_text(home / "scr/screenshot_11.png", "another one");
   {
@@ -304,7 +345,7 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
 
 TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--scale", "1"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
@@ -366,7 +407,7 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
 
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
   Program program(home, {"--scale", "5"}, x.name());
   ASSERT_TRUE(window_ready(x));
@@ -403,7 +444,7 @@ TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLow
 
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   {
     Program program(home, {}, x.name());
     ASSERT_TRUE(window_ready(x));
@@ -434,7 +475,7 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
 // server, so that no second server is started meanwhile).
 TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
   test_support::XDisplay x;
-  if (!open_display(&x, "1024x768x24 -screen 1 640x480x24")) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x, "1024x768x24 -screen 1 640x480x24")) GTEST_SKIP() << NO_DISPLAY;
   const struct {
     const char* screen;
     int width, height;
@@ -461,7 +502,7 @@ TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
 
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   // The start-up menu stands still: the screenshot and the window show the
   // same picture.
   write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");

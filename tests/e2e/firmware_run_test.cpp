@@ -6,7 +6,9 @@
 #include <csignal>
 #include <sstream>
 
+#include "../menus/menu_fixture.h"
 #include "firmware_fixture.h"
+#include "menus/menu_common.h"
 
 #include "tests/support/x_display.h"
 
@@ -479,7 +481,7 @@ TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   write_text(home / "in.bin", damaged_transfer());
   // As in the README: socat listens at dev/ti before the program starts.
   ASSERT_EQ(run_with_peer("timeout 100 socat UNIX-LISTEN:dev/ti SYSTEM:'cat in.bin; cat > got'",
@@ -490,7 +492,7 @@ TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   // Line ends and control bytes must pass unchanged both ways.
   write_text(home / "in.bin", damaged_transfer() + "\r\n\x03\x04\x7f");
   ASSERT_EQ(run_with_peer("timeout 100 socat PTY,link=dev/ti,rawer SYSTEM:'cat in.bin; cat > got'",
@@ -621,6 +623,60 @@ TEST_F(FirmwareRun, LoadProgramSendsTheChosenVariableToTheCalculator) {
   expect_picture(lcd("scr/received.png"), "received_variable.txt");
   EXPECT_EQ(lcd_lines(lcd("scr/received.png")), "received abc\n16 bytes, checksum ok\n6*7\n42\n");
   EXPECT_NE(link_text().find("6*7=42\n"), std::string::npos) << link_text();
+}
+
+// The notice over the calculator's screen: light on dark, bottom left.
+bool shows_notice(const fs::path& shot, const char* text) {
+  menu_test::Picture p = menu_test::load_picture(shot.string());
+  if (p.rgb.empty()) return false;
+  fill_screen(map_rgb(0, 0, 0));
+  draw_text_opaque(2, 229, text, map_rgb(181, 211, 242), map_rgb(0, 0, 0));
+  for (int y = 229; y < 239; ++y)
+    for (int x = 2; x < 2 + 6 * static_cast<int>(std::strlen(text)); ++x)
+      if (p.at(x, y) != menu_test::stored_rgb(*pixel_at(x, y))) return false;
+  return true;
+}
+
+TEST_F(FirmwareRun, LoadProgramSaysWhatBecomesOfTheFile) {
+  // 92/ lists "..", abc.92s, backup.92b, damaged.92s, junk.92s.
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  std::string damaged = variable_file("bad", 0x0C, std::string("\x00\x00\x00\x02ok", 6));
+  damaged[damaged.size() - 1] ^= 0x55;
+  write_text(home / "92/damaged.92s", damaged);
+  // Its checksum is right (the 18 bytes after the 82 of a header, 0x6A
+  // each), its header is none.
+  write_text(home / "92/junk.92s", std::string(100, 'j') + "\x74\x07");
+  const std::string message = "wait 400\nscreenshot scr/";
+  // The browser opens where it was left: each choice counts from the top.
+  auto choose = [](int n) { return taps("UP", 6) + taps("DOWN", n) + "tap B\n"; };
+  std::string script = BOOT;
+  // Refused, each with its reason; the menu stays.
+  script += OPEN_LOADER + choose(3) + message + "damaged.png\nwait 1300\n";
+  script += "tap A\nwait 300\n" + choose(4) + message + "junk.png\nwait 1300\n";
+  // Queued: said so, and once the calculator took it, said on its screen.
+  script += "tap A\nwait 300\n" + choose(1) + message + "queued.png\n" + LEAVE_MENU + "wait 400\nscreenshot scr/sent.png\n";
+  // A second file while the first is still going is refused too; our
+  // firmware never answers a backup, which is given up after a while.
+  script += OPEN_LOADER + choose(2) + LEAVE_MENU;
+  script += OPEN_LOADER + choose(1) + message + "busy.png\n" + LEAVE_MENU + "wait 1000\nscreenshot scr/given_up.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  host_test::open_screen();  // for the texts drawn here to compare with
+  Colour red = map_rgb(255, 0, 0), yellow = map_rgb(144, 144, 0);
+  const struct {
+    const char* shot;
+    const char* text;
+    Colour colour;
+  } messages[] = {{"damaged.png", "Can't load file: checksum wrong", red},
+                  {"junk.png", "Can't load file: not a calculator file", red},
+                  {"queued.png", "Sent once the menu closes", yellow},
+                  {"busy.png", "Can't load file: another file is being sent", red}};
+  for (const auto& m : messages)
+    EXPECT_TRUE(menu_test::shows_text(menu_test::load_picture((home / "scr" / m.shot).string()), show_menu_background,
+                                      160, 110, m.text, m.colour))
+        << m.text;
+  EXPECT_TRUE(shows_notice(home / "scr/sent.png", "File sent"));
+  EXPECT_TRUE(shows_notice(home / "scr/given_up.png", "File not answered: given up"));
 }
 
 TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {

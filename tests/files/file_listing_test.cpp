@@ -60,6 +60,10 @@ TEST_F(FileListingTest, BrowserListsParentThenDirectoriesThenWantedFilesSorted) 
 TEST_F(FileListingTest, UnreadableDirectoryShowsOnlyTheParentAndRootHasNone) {
   EXPECT_EQ(list_directory((temp_.str() + "/missing/").c_str(), calculator_class, 1), 1);
   EXPECT_EQ(shown(), std::vector<std::string>{".."});
+  ASSERT_NE(listing_failure(), nullptr) << "and says why";
+  EXPECT_STREQ(listing_failure(), "No such file or directory");
+  list_directory(temp_.str().c_str(), calculator_class, 1);
+  EXPECT_EQ(listing_failure(), nullptr);
 
   list_directory("/", calculator_class, 1);
   for (const std::string& name : shown()) EXPECT_NE(name, "..");

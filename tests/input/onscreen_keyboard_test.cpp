@@ -297,7 +297,7 @@ TEST_F(KeyboardEmulationTest, StartOpensItAndItsOwnPressNeverClosesIt) {
 TEST_F(KeyboardEmulationTest, AChosenKeyIsPressedForOneShortMoment) {
   // On the scripts' emulated clock, which only the rests below move: the
   // press lasts its 10 ms whatever the host does meanwhile.
-  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, "", 1}};
+  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, 1, 0}};
   set_script(long_wait);
   ButtonTimesEmulated = true;
   keyboard_active = true;

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "files/data_file.h"
 #include "hardware_fixture.h"
 #include "machine/lcd.h"
 #include "tests/support/file_size_limit.h"
@@ -308,6 +309,7 @@ TEST_F(SlotTest, SaveLoadAndDeleteSlots) {
 
   std::filesystem::remove(dir_.path() / "save");
   EXPECT_EQ(save_slot(0), 1) << "no save directory";
+  EXPECT_STREQ(save_failure_reason(), "its folder is not there");
   EXPECT_EQ(SlotInfo[0].present, 0);
 }
 

@@ -315,7 +315,10 @@ TEST_F(FileBrowserTest, PathsOverTheirLimitsAreRefusedNotCut) {
   write_file(home_.path() / "92" / mid / "ok.92p");
   BrowserRun run = start_run(one_down.c_str());
   ASSERT_EQ(shown(), (std::vector<std::string>{"..", long_file, "ok.92p"}));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(step(run, {BUTTON_DOWN, BUTTON_B}), -1) << "a path over 255 was chosen";
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the path is too long"), std::string::npos) << said;
   EXPECT_EQ(step(run, {BUTTON_DOWN, BUTTON_B}), 1);
   EXPECT_EQ(std::string(chosen_), std::string(one_down).append("ok.92p"));
 
@@ -344,10 +347,17 @@ TEST_F(FileBrowserTest, OpeningHandsTheChoiceOnAndReportsWhatHappened) {
   // The same highlight serves the calculator files, which start in 92/.
   write_file(home_.path() / "92/empty.92p");
   fs::create_symlink("gone.92p", home_.path() / "92/vanished.92p");
+  // Each refusal says why on standard error.
   tap_all({BUTTON_A, BUTTON_A});
+  testing::internal::CaptureStderr();
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), -1) << "an empty file cannot be sent";
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot send ./92/empty.92p: it is too short"), std::string::npos) << said;
   tap_all({BUTTON_A, BUTTON_DOWN, BUTTON_A});
+  testing::internal::CaptureStderr();
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), -1) << "a file gone since the listing";
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("vanished.92p: it is no longer there"), std::string::npos) << said;
   tap_all({BUTTON_A, BUTTON_Y});
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), 0);
 }

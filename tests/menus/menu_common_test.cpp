@@ -134,7 +134,7 @@ TEST_F(MenuCommon, AMessageIsDrawnOnARedrawnMenuForASecond) {
 // clock, which their rests move on: a second there, a repeat interval, and a
 // wait for a release, whatever the host's speed.
 TEST_F(MenuCommon, InEmulatedTimeTheWaitsFollowTheScriptsClock) {
-  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, "", 1}};
+  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, 1, 0}};
   set_script(long_wait);
   ButtonTimesEmulated = true;
   uint32_t start = script_clock_us();

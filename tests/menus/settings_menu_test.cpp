@@ -257,9 +257,12 @@ TEST_F(SettingsMenu, AFailedSaveSaysSoAndHasAppliedTheValues) {
   // A directory where the file should be: no write can succeed, not even as root.
   std::filesystem::create_directory(home_.file("ti92.cfg"));
   settings_menu_item = SKIP;
+  testing::internal::CaptureStderr();
   run_with_script("tap RIGHT\n" + taps("DOWN", 4) + "tap B\nwait 300\nscreenshot " + shot("failed.png") +
                       "\nwait 1000\ntap Y\n",
                   run_settings_menu);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot save ti92.cfg: it is a directory"), std::string::npos) << said;
   EXPECT_EQ(settings.hhc_skip_max_frame, 1);
   EXPECT_TRUE(
       text_in_colour(load_picture(shot("failed.png")), 210, 110, "Can't save file !", menu_failure_colour()));

@@ -352,6 +352,20 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A comment file that is there but cannot be read opens empty, says so on
+// the screen and why on standard error, and is never written over.
+TEST_F(EditorScreen, AnUnreadableFileSaysSoAndIsKept) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/inside");
+  queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_B});
+  testing::internal::CaptureStderr();
+  edit_text_file(path.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot read " + path + ": it is a directory"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+  std::filesystem::remove_all(path);
+}
+
 TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   write_text(path, "ab\r\n");
   // The first SELECT cannot write (the card is full); DOWN answers the
