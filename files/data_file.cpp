@@ -152,6 +152,17 @@ bool begin_replacement(Replacement* r, const char* path) {
   return true;
 }
 
+FILE* replacement_stream(const Replacement* r) {
+  int own = dup(r->fd);
+  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  if (!file && own >= 0) {
+    int saved = errno;
+    close(own);
+    errno = saved;
+  }
+  return file;
+}
+
 bool finish_replacement(Replacement* r, bool ok) {
   if (r->fd >= 0) {
     replacement_step();

@@ -323,13 +323,21 @@ int browse_files(char* chosen, char* start_directory) {
   MenuPoll poll;
   // On the PC keyboard a letter jumps as the on-screen keyboard's do.
   set_menu_typing(MenuTyping::Letters);
+  // The repeat with nothing held, after nothing held and nothing typed,
+  // leaves the frame.
+  bool changed = true;
   while (true) {
-    draw_browser(run);
-    present_screen();
+    if (changed) {
+      draw_browser(run);
+      present_screen();
+    }
+    ButtonMask before = poll.previous_mask;
     ButtonSample sample = poll.next();
+    changed = sample.mask != 0 || before != 0;
     for (TextKey key; take_text_key(&key);) {
       browser_letter_jump(run, upper(key.character));
       browser_fix_window(run);
+      changed = true;
     }
     int result = browser_sample(run, sample, chosen);
     if (result >= 0) {

@@ -450,11 +450,9 @@ int save_document(const char* path, const char** reason) {
     *reason = replacement.reason ? replacement.reason : std::strerror(errno);
     return 1;
   }
-  int own = dup(replacement.fd);
-  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  FILE* file = replacement_stream(&replacement);
   if (!file) {
     *reason = std::strerror(errno);
-    if (own >= 0) close(own);
     finish_replacement(&replacement, false);
     return 1;
   }
