@@ -113,11 +113,12 @@ class Desktop : public ::testing::Test {
     std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
-  // The window may be named before it is mapped, and focusing it then
-  // fails: a few tries.
+  // The window shown and focused. SDL names it before it maps it, and
+  // focusing a window not yet shown fails, which a busy host makes likely:
+  // only a visible one is taken, and the focus is tried a few times.
   static bool window_ready(const test_support::XDisplay& x) {
     for (int i = 0; i < 10; ++i) {
-      if (xdo(x, "search --sync --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+      if (xdo(x, "search --sync --onlyvisible --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
       usleep(500000);
     }
     return false;
@@ -371,16 +372,24 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   ProgramWindow::Picture before = window.capture();
   ASSERT_EQ(before.w, 400);
   EXPECT_NE(title().find("PC keyboard"), std::string::npos) << title();
-  ASSERT_TRUE(xdo(x, "key F10 sleep 0.4"));
-  ProgramWindow::Picture notice = window.capture();
+  // The notice lasts a few seconds of the calculator's time: on a busy host
+  // that is longer in wall time, so each change is waited for.
+  auto eventually = [&](auto seen, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (seen(window.capture())) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  const int dark_before = dark(before, 0, 229, 200, 240);
+  ASSERT_TRUE(xdo(x, "key F10"));
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return dark(p, 0, 229, 200, 240) > dark_before + 200; }, 10))
+      << "the notice";
   EXPECT_NE(title().find("console buttons"), std::string::npos) << title();
-  EXPECT_GT(dark(notice, 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 200);
-  ASSERT_TRUE(xdo(x, "sleep 2.5"));
-  EXPECT_LT(dark(window.capture(), 0, 229, 200, 240), dark(before, 0, 229, 200, 240) + 20) << "gone after a while";
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return dark(p, 0, 229, 200, 240) < dark_before + 20; }, 20))
+      << "gone after a while";
 
-  ASSERT_TRUE(xdo(x, "key F10 sleep 2.5 keydown Tab sleep 0.5"));
-  ProgramWindow::Picture fast = window.capture();
-  ASSERT_TRUE(xdo(x, "keyup Tab sleep 0.5"));
+  ASSERT_TRUE(xdo(x, "key F10 keydown Tab"));
   // The mark: light on dark, over the picture or its border.
   auto changed = [&](const ProgramWindow::Picture& p) {
     int n = 0;
@@ -388,8 +397,10 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
       for (int x0 = 190; x0 < 210; ++x0) n += !near(p.at(x0, y), before.at(x0, y), 40);
     return n;
   };
-  EXPECT_GT(changed(fast), 8) << "two glyphs";
-  EXPECT_EQ(changed(window.capture()), 0);
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return changed(p) > 8; }, 10)) << "two glyphs";
+  ASSERT_TRUE(xdo(x, "keyup Tab"));
+  // Back to the layout's own notice, then to nothing once it has gone.
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return changed(p) == 0; }, 20));
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(20), 0) << output();
 }
@@ -460,26 +471,32 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
 }
 
 // Without --scale the window is as large as fits, up to three times: twice
-// on a display of 1024x768, once on one of 640x480.
+// on a display of 1024x768, once on one of 640x480 (two screens of one X
+// server, so that no second server is started meanwhile).
 TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
-  if (!test_support::have_xvfb_and_xdotool()) GTEST_SKIP() << NO_DISPLAY;
+  test_support::XDisplay x;
+  if (!open_display(&x, "1024x768x24 -screen 1 640x480x24")) GTEST_SKIP() << NO_DISPLAY;
   const struct {
     const char* screen;
     int width, height;
-  } cases[] = {{"1024x768x24", 800, 480}, {"640x480x24", 400, 240}};
+  } cases[] = {{".0", 800, 480}, {".1", 400, 240}};
   for (const auto& c : cases) {
-    test_support::XDisplay x;
-    ASSERT_TRUE(open_display(&x, c.screen)) << c.screen;
-    Program program(home, {}, x.name());
-    // The window's size alone: no focus or picture to wait for.
-    XWindowAttributes a{};
-    for (int i = 0; i < 600; ++i) {
-      ProgramWindow window(x);
-      if (window.valid() && XGetWindowAttributes(window.display, window.id, &a)) break;
-      usleep(100000);
+    SCOPED_TRACE(c.screen);
+    {
+      Program program(home, {}, x.name() + c.screen);
+      // The window's size alone, once it is shown (SDL may make it before
+      // it gives it the screen's size): no focus or picture to wait for.
+      XWindowAttributes a{};
+      for (int i = 0; i < 600; ++i) {
+        ProgramWindow window(x);
+        if (window.valid() && XGetWindowAttributes(window.display, window.id, &a) && a.map_state == IsViewable) break;
+        usleep(100000);
+      }
+      EXPECT_EQ(a.width, c.width) << output();
+      EXPECT_EQ(a.height, c.height);
     }
-    EXPECT_EQ(a.width, c.width) << c.screen << ": " << output();
-    EXPECT_EQ(a.height, c.height) << c.screen;
+    // The window is gone before the next program starts.
+    for (int i = 0; i < 100 && ProgramWindow(x).valid(); ++i) usleep(50000);
   }
 }
 

@@ -517,11 +517,15 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   key("Down"); key("Left"); key("Control_L");          // +
   key("Up"); key("Right"); key("Right"); key("Control_L");  // 2
   key("Left"); key("Left"); key("Left"); key("Control_L");  // =
-  std::string typist = "(" + env + " xdotool search --sync --name pocket92 windowfocus; sleep 2.5; " + env +
-                       " xdotool" + keys + ") >/dev/null 2>&1 &";
+  // The window is made before it is shown, and focusing it before fails:
+  // only a visible one is taken, and the focus is tried again.
+  std::string typist = "(for i in 1 2 3; do " + env +
+                       " timeout 20 xdotool search --sync --onlyvisible --name pocket92 windowfocus --sync && break; "
+                       "done; sleep 2.5; " + env + " xdotool" + keys + ") >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(typist.c_str()), 0);
-  // ctest's dummy video driver must not reach this one
-  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", x.env(), "");
+  // ctest's dummy video driver must not reach this one. The wait leaves a
+  // busy host time for the typing.
+  int code = run("wait 15000\nscreenshot scr/window.png\nquit\n", x.env(), "");
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
 }
