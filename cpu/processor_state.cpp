@@ -6,7 +6,6 @@
 #include "cpu/byte_order.h"
 
 CpuState cpu;
-uint32_t CondFlags;
 FetchWindow fetch_window;
 
 void compose_sr() {

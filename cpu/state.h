@@ -19,13 +19,15 @@ struct CpuState {
   const uint8_t* fetch_ptr;
   const uint8_t* fetch_base;
   uint32_t vbr, sfc, dfc;
+  uint32_t cond_flags;    // CondFlags, below
 };
 
 extern CpuState cpu;
 
 // V, C, N, Z as bytes from the lowest: one store of 0 clears all four, and
-// 0xFF00FF00 selects C and Z.
-extern uint32_t CondFlags;
+// 0xFF00FF00 selects C and Z. Kept in the processor's record, so that a
+// handler reaches the flags and the registers from one base address.
+inline uint32_t& CondFlags = cpu.cond_flags;
 
 enum : uint32_t {
   SF_STOPPED = 0x002,
