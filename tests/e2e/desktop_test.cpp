@@ -102,6 +102,12 @@ class Desktop : public ::testing::Test {
 
   std::string output() { return read_text(home / "output.txt"); }
   std::string link_text() { return read_text(home / "dev/ti"); }
+  // Waits until the program has written the file (a screenshot its script
+  // takes once it is far enough), however busy the host: true when it came.
+  bool wait_for_file(const fs::path& path, int seconds = 60) {
+    for (int i = 0; i < seconds * 20 && !fs::exists(path); ++i) usleep(50000);
+    return fs::exists(path);
+  }
 
   // Opens an X display for the window; skips the test where there is none.
   bool open_display(test_support::XDisplay* x, const char* screen = "1024x768x24") {
@@ -572,7 +578,7 @@ TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
     write_text(home / "script.txt", c.script);
     Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
     if (c.signal) {
-      for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+      ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
       termios running;
       ASSERT_EQ(tcgetattr(master, &running), 0);
       EXPECT_EQ(running.c_lflag & ECHO, 0u) << "raw while the program runs";
@@ -595,9 +601,11 @@ TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
   for (int s : {SIGTERM, SIGHUP, SIGINT}) {
     fs::remove(home / "ti92.mem");
     fs::remove(home / "ti92.cfg");
-    write_text(home / "script.txt", "wait 20000\nquit\n");
+    fs::remove(home / "scr/started.png");
+    // The signal comes once the calculator runs.
+    write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    usleep(1500000);
+    ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
     program.signal(s);
     EXPECT_EQ(program.wait(20), 0) << strsignal(s) << ": " << output();
     EXPECT_TRUE(fs::exists(home / "ti92.mem")) << strsignal(s);
@@ -615,9 +623,11 @@ TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
     fs::remove(home / "comment.txt");
     write_text(home / "comment.txt", "note\n");
     if (!writable) fs::permissions(home / "comment.txt", fs::perms::owner_read);
-    write_text(home / "script.txt", open_comments + "tap A\nwait 20000\nquit\n");
+    fs::remove(home / "scr/typed.png");
+    write_text(home / "script.txt", open_comments + "tap A\nwait 300\nscreenshot scr/typed.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    usleep(6000000);
+    // The signal comes once the blank is typed.
+    ASSERT_TRUE(wait_for_file(home / "scr/typed.png")) << output();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(20), writable ? 0 : 1) << output();
     if (writable) {
@@ -648,8 +658,7 @@ TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
     // The signal comes once the calculator runs, whatever the host's speed.
     write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
-    ASSERT_TRUE(fs::exists(home / "scr/started.png")) << output();
+    ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(20), 1) << output();
     EXPECT_NE(output().find(std::string("cannot save")), std::string::npos) << output();
