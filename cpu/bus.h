@@ -34,7 +34,7 @@ struct alignas(16) BusWindow {
   uint32_t byte_limit;
 #endif
 };
-extern BusWindow BusWindows[8];
+// The table itself, BusWindows, lives beside the registers (cpu/state.h).
 
 // Publishes a window (even_words as above).
 inline void set_bus_window(BusWindow& w, uint8_t* base, uint32_t mask, uint32_t even_words) {

@@ -21,14 +21,6 @@ struct HandlerEntry {
   uint32_t opcode;
 };
 
-// Host range of the buffer that fetch_base points into; fetching leaves it
-// only through jump_to.
-struct FetchWindow {
-  const uint8_t* begin;
-  const uint8_t* end;
-  uintptr_t size;  // end - begin
-};
-extern FetchWindow fetch_window;
 
 void enter_exception(int vector);
 void illegal_instruction(uint32_t opcode);

@@ -7,7 +7,6 @@
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 
-BusWindow BusWindows[8];
 uint8_t* IoRegisters = nullptr;
 uint8_t* ram_buffer = nullptr;
 uint8_t* rom_buffer = nullptr;

@@ -555,7 +555,11 @@ void edit_text_file(const char* path) {
     draw_editor(run);
     present_screen();
     ButtonSample s = next_action(run);
-    for (TextKey key; take_text_key(&key);) editor_text_key(key);
+    bool typed = false;
+    for (TextKey key; take_text_key(&key);) {
+      editor_text_key(key);
+      typed = true;
+    }
     EditorRequest request = run.keyboard_shown ? editor_keyboard_result(navigate_keyboard(s)) : editor_buttons(s.mask);
     switch (request) {
       case EDITOR_LEAVE:
@@ -576,7 +580,11 @@ void edit_text_file(const char* path) {
       case EDITOR_STAY:
         break;
     }
-    if (s.mask == 0) Document->moved = false;
+    // The cursor stays lit while it moves or types, and blinks at rest.
+    if (typed)
+      Document->moved = true;
+    else if (s.mask == 0)
+      Document->moved = false;
     run.last_action_time = s.time;
   }
 }

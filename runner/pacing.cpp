@@ -1,7 +1,9 @@
 // The hooks of scripted runs and of the real-time pacing.
 #include "runner/pacing.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <numeric>
 
 #include "cpu/execution.h"
 #include "machine/startup.h"
@@ -82,10 +84,23 @@ namespace {
 // are real ones again, for whoever goes on by hand.
 bool rests_emulated() { return ButtonTimesEmulated && script_running(); }
 
+// script_clock / divisor: while the clock fits in 32 bits (45 minutes of
+// it), a 32-bit division, which a 32-bit processor does itself rather than
+// in a library routine of hundreds of instructions at every button poll.
+uint64_t clock_divided(uint64_t divisor) {
+  if (script_clock <= UINT32_MAX && divisor <= UINT32_MAX)
+    return static_cast<uint32_t>(script_clock) / static_cast<uint32_t>(divisor);
+  return script_clock / divisor;
+}
+
 }  // namespace
 
-// TICKS_PER_SECOND * 1000 clock units a second.
-uint32_t script_clock_us() { return static_cast<uint32_t>(script_clock * 1000 / TICKS_PER_SECOND); }
+// TICKS_PER_SECOND * 1000 clock units a second: a microsecond is
+// TICKS_PER_SECOND / 1000 of them, in lowest terms.
+uint32_t script_clock_us() {
+  constexpr uint64_t common = std::gcd(uint64_t{1000}, uint64_t{TICKS_PER_SECOND});
+  return static_cast<uint32_t>(script_clock * (1000 / common) / (TICKS_PER_SECOND / common));
+}
 
 void automation_step() {
   if (AutomationHeld) return;
@@ -102,7 +117,7 @@ void automation_step() {
   }
   clock_last_ticks = emulated_ticks;
   clock_last_ms = now;
-  script_step(now, script_clock / 1000);
+  script_step(now, clock_divided(1000));
 }
 
 void rest_milliseconds(uint32_t ms) {
@@ -113,7 +128,7 @@ void rest_milliseconds(uint32_t ms) {
 }
 
 uint32_t front_end_milliseconds() {
-  return rests_emulated() ? static_cast<uint32_t>(script_clock / TICKS_PER_SECOND) : milliseconds_now();
+  return rests_emulated() ? static_cast<uint32_t>(clock_divided(TICKS_PER_SECOND)) : milliseconds_now();
 }
 
 void pace_emulation() {
