@@ -123,8 +123,11 @@ class Desktop : public ::testing::Test {
   // focusing a window not yet shown fails, which a busy host makes likely:
   // only a visible one is taken, and the focus is tried a few times.
   static bool window_ready(const test_support::XDisplay& x) {
-    for (int i = 0; i < 10; ++i) {
-      if (xdo(x, "search --sync --onlyvisible --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+    // A minute in all: each try is cut short rather than left to hang.
+    for (int i = 0; i < 6; ++i) {
+      std::string line = "DISPLAY=" + x.name() +
+                         " timeout 10 xdotool search --sync --onlyvisible --name pocket92 windowfocus --sync >/dev/null 2>&1";
+      if (std::system(line.c_str()) == 0) return xdo(x, "sleep 2.5");
       usleep(500000);
     }
     return false;
