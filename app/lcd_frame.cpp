@@ -6,6 +6,8 @@
 #include "input/onscreen_keyboard.h"
 #include "machine/lcd.h"
 #include "machine/lcd_grey.h"
+#include "machine/link_port.h"
+#include "menus/main_menu.h"
 #include "menus/menu_common.h"
 #include "platform/buttons.h"
 #include "platform/lcd_picture.h"
@@ -26,6 +28,9 @@ uint32_t fps_next_update;
 bool overlay_shown = false;
 bool grey_shown = false;
 char fps_shown[16];
+constexpr int NOTICE_Y = SCREEN_HEIGHT - 11;
+// Mid-way along the top row, clear of the fps figure and of a clock at the right.
+constexpr int FAST_MARK_X = SCREEN_WIDTH / 2 - 6;
 
 void keep_screen() {}
 
@@ -45,7 +50,13 @@ void draw_and_present() {
     draw_keyboard(true);
     band = {0, SCREEN_HEIGHT - 1};
   }
-  overlay_shown = keyboard_active || ScreenMarked;
+  // A notice at the bottom, and while Tab runs unpaced a mark at the top
+  // right: over the picture, so drawn again with it.
+  bool marks = ScreenNoticePeriods > 0 || fast_key_held;
+  if (ScreenNoticePeriods > 0) draw_text_opaque(2, NOTICE_Y, ScreenNotice, lcd_background_colour, lcd_pixel_colour);
+  if (fast_key_held) draw_text_opaque(FAST_MARK_X, 0, ">>", lcd_background_colour, lcd_pixel_colour);
+  if (marks) band = {0, SCREEN_HEIGHT - 1};
+  overlay_shown = keyboard_active || ScreenMarked || marks;
   if (settings.ti92_view_fps) {
     char text[16];
     std::snprintf(text, sizeof text, "%3d", fps_value);
@@ -89,5 +100,13 @@ void show_lcd_frame() {
 
 void lcd_frame_work(bool blended) {
   if (blended) show_lcd_frame();
+  // When it ends, the next picture is drawn whole, without it.
+  if (ScreenNoticePeriods > 0 && --ScreenNoticePeriods == 0) ScreenMarked = true;
+  // A transfer the menu queued: its end, once, on the calculator's screen.
+  TransferOutcome outcome = transfer_outcome();
+  if (transfer_notice_wanted && (outcome == TRANSFER_TAKEN || outcome == TRANSFER_NOT_ANSWERED)) {
+    transfer_notice_wanted = false;
+    post_screen_notice(outcome == TRANSFER_TAKEN ? "File sent" : "File not answered: given up");
+  }
   pace_emulation();
 }

@@ -23,6 +23,7 @@
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/settings.h"
+#include "runner/pacing.h"
 
 namespace {
 
@@ -36,11 +37,14 @@ void sample_input() {
 // A short look at the splash; START or B cuts it short.
 void show_splash() {
   draw_splash(POCKET92_VERSION);
+  // Still starting: a script begins with the first poll after start-up.
+  AutomationHeld = true;
   for (int i = 0; i < 50; ++i) {
     ButtonSample sample;
     poll_buttons(&sample);
     if (sample.mask & (BUTTON_START | BUTTON_B)) break;
   }
+  AutomationHeld = false;
 }
 
 }  // namespace

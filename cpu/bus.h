@@ -27,8 +27,24 @@ struct alignas(16) BusWindow {
   uint8_t* base;
   uint32_t mask;
   uint32_t even_words;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  // 2 * even_words, where the sixteen bytes have room for it: the tests then
+  // compare byte offsets and need no rotation, which a MIPS32 release 1 core
+  // has no instruction for.
+  uint32_t byte_limit;
+#endif
 };
-extern BusWindow BusWindows[8];
+// The table itself, BusWindows, lives beside the registers (cpu/state.h).
+
+// Publishes a window (even_words as above).
+inline void set_bus_window(BusWindow& w, uint8_t* base, uint32_t mask, uint32_t even_words) {
+  w.base = base;
+  w.mask = mask;
+  w.even_words = even_words;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  w.byte_limit = 2 * even_words;
+#endif
+}
 
 // Host address of the byte the 24-bit address selects; instruction fetch
 // reads through it. Every buffer it points into must be followed by at least

@@ -28,6 +28,13 @@ inline uint32_t opaque_byte(uint8_t v) {
 
 inline uint16_t load_be16(const uint8_t* p) { return static_cast<uint16_t>(opaque_byte(p[0]) << 8 | p[1]); }
 
+// Sign-extended: the first byte's load extends it (one load, no shifts).
+inline int32_t load_be16_signed(const uint8_t* p) {
+  int32_t high = static_cast<int8_t>(p[0]);
+  asm("" : "+r"(high));
+  return static_cast<int32_t>(static_cast<uint32_t>(high) << 8 | p[1]);
+}
+
 inline uint32_t load_be32(const uint8_t* p) {
   return opaque_byte(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
@@ -57,6 +64,8 @@ inline uint32_t load_be32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return __builtin_bswap32(v);
 }
+
+inline int32_t load_be16_signed(const uint8_t* p) { return static_cast<int16_t>(load_be16(p)); }
 
 inline void store_be16(uint8_t* p, uint16_t v) {
   v = __builtin_bswap16(v);

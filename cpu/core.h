@@ -21,14 +21,6 @@ struct HandlerEntry {
   uint32_t opcode;
 };
 
-// Host range of the buffer that fetch_base points into; fetching leaves it
-// only through jump_to.
-struct FetchWindow {
-  const uint8_t* begin;
-  const uint8_t* end;
-  uintptr_t size;  // end - begin
-};
-extern FetchWindow fetch_window;
 
 void enter_exception(int vector);
 void illegal_instruction(uint32_t opcode);
@@ -109,13 +101,15 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 
 template <int S> inline void flags_logic(uint32_t v) {
   auto r = static_cast<SignedOf<S>>(v);
+#ifdef P92_HOST_FLAGS
   CondFlags = 0;
   uint8_t* f = flag_bytes();
-#ifdef P92_HOST_FLAGS
   if constexpr (S == 1) asm("testb %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "q"(r));
   else if constexpr (S == 2) asm("testw %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
   else asm("testl %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
 #else
+  CondFlags = 0;
+  uint8_t* f = flag_bytes();
   f[FB_N] = r < 0;
   f[FB_Z] = r == 0;
 #endif
@@ -192,6 +186,13 @@ inline uint32_t fetch_word() {
   return w;
 }
 
+// The next word sign-extended: displacements and short addresses.
+inline int32_t fetch_signed_word() {
+  int32_t w = load_be16_signed(cpu.fetch_ptr);
+  cpu.fetch_ptr += 2;
+  return w;
+}
+
 // One four-byte load: the words after an instruction's start are in its
 // buffer or in the slack behind it.
 inline uint32_t fetch_long() {
@@ -235,10 +236,39 @@ inline const BusWindow& window_of(uint32_t address) {
 }
 
 template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  // An odd offset's bit 0 moved to the top fails the word and long tests.
+  if constexpr (S == 1) return offset < w.byte_limit;
+  else if constexpr (S == 2) return (offset | offset << 31) < w.byte_limit;
+  else return ((offset + 2) | offset << 31) < w.byte_limit;
+#else
   if constexpr (S == 1) return (offset >> 1) < w.even_words;
   else if constexpr (S == 2) return std::rotr(offset, 1) < w.even_words;
   else return std::rotr(offset + 2, 1) < w.even_words;
+#endif
 }
+
+#if defined(__mips__) && defined(P92_BYTE_LOADS) && !defined(__PIC__) && !defined(__mips16) && _MIPS_SIM == _ABIO32
+// On the console a handler whose only call is the bus access's slow path
+// would still build a stack frame on its fast path. The call goes instead
+// through a stub (cpu/quiet_call.cpp) that keeps every register the
+// compiler may use and links through $24: to the compiler the handler stays
+// a leaf.
+#define P92_QUIET_CALLS 1
+extern "C" void p92_quiet_call();
+inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second = 0) {
+  register uint32_t a0 asm("$4") = first;
+  register uint32_t a1 asm("$5") = second;
+  register const void* a2 asm("$6") = function;
+  register const void* t9 asm("$25") = reinterpret_cast<const void*>(&p92_quiet_call);
+  register uint32_t v0 asm("$2");
+  asm volatile(".set push\n\t.set noreorder\n\tjalr $24, %[stub]\n\tnop\n\t.set pop"
+               : "=r"(v0)
+               : "r"(a0), "r"(a1), "r"(a2), [stub] "r"(t9)
+               : "$24", "hi", "lo", "memory");
+  return v0;
+}
+#endif
 
 template <int S> inline uint32_t mem_read(uint32_t address) {
   const BusWindow& w = window_of(address);
@@ -248,9 +278,15 @@ template <int S> inline uint32_t mem_read(uint32_t address) {
     else if constexpr (S == 2) return load_be16(w.base + offset);
     else return load_be32(w.base + offset);
   }
+#ifdef P92_QUIET_CALLS
+  if constexpr (S == 1) return quiet_call(reinterpret_cast<const void*>(&read_byte), address) & 0xFF;
+  else if constexpr (S == 2) return quiet_call(reinterpret_cast<const void*>(&read_word), address) & 0xFFFF;
+  else return quiet_call(reinterpret_cast<const void*>(&read_long), address);
+#else
   if constexpr (S == 1) return read_byte(address);
   else if constexpr (S == 2) return read_word(address);
   else return read_long(address);
+#endif
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
@@ -262,9 +298,23 @@ template <int S> inline void mem_write(uint32_t address, uint32_t value) {
     else store_be32(w.base + offset, value);
     return;
   }
+#ifdef P92_QUIET_CALLS
+  if constexpr (S == 1) quiet_call(reinterpret_cast<const void*>(&write_byte), address, value);
+  else if constexpr (S == 2) quiet_call(reinterpret_cast<const void*>(&write_word), address, value);
+  else quiet_call(reinterpret_cast<const void*>(&write_long), address, value);
+#else
   if constexpr (S == 1) write_byte(address, value);
   else if constexpr (S == 2) write_word(address, value);
   else write_long(address, value);
+#endif
+}
+
+// Writes the low S bytes of a data register and keeps the rest: on this
+// little-endian host a byte or halfword store (instead of a load, a mask, an
+// or and a store).
+template <int S> inline void set_low(uint32_t& r, uint32_t v) {
+  using Low [[gnu::may_alias]] = UnsignedOf<S>;
+  *reinterpret_cast<Low*>(&r) = static_cast<Low>(v);
 }
 
 // The address of a data register, made opaque to the optimiser so that it
@@ -321,16 +371,16 @@ struct Ea {
       uint32_t r = reg(op);
       return cpu.a[r] -= byte_step<S>(r);
     } else if constexpr (K == K_AD16) {
-      return cpu.a[reg(op)] + sign_extend<2>(fetch_word());
+      return cpu.a[reg(op)] + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_AD8R) {
       return indexed(cpu.a[reg(op)], fetch_word());
     } else if constexpr (K == K_ABSW) {
-      return sign_extend<2>(fetch_word());
+      return static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_ABSL) {
       return fetch_long();
     } else if constexpr (K == K_PC16) {
       uint32_t base = current_pc();
-      return base + sign_extend<2>(fetch_word());
+      return base + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_PC8R) {
       uint32_t base = current_pc();
       return indexed(base, fetch_word());
@@ -369,7 +419,7 @@ struct Ea {
 
   static void store(uint32_t loc, uint32_t v) {
     if constexpr (K == K_DREG) {
-      cpu.d[loc] = (cpu.d[loc] & ~MASK<S>) | (v & MASK<S>);
+      set_low<S>(cpu.d[loc], v);
     } else if constexpr (K == K_AREG) {
       cpu.a[loc] = v;
     } else {

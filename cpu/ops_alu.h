@@ -37,7 +37,7 @@ void op_alu(uint32_t op) {
     uint32_t& d = *data_register_ptr<Ea<SK, S, SP>::in_memory>((op >> DP) & 7);  // see op_move
     uint32_t s = Ea<SK, S, SP>::read(op);
     uint32_t r = alu_apply<Op, S>(s, d & MASK<S>);
-    if constexpr (Op != ALU_CMP) d = (d & ~MASK<S>) | (r & MASK<S>);
+    if constexpr (Op != ALU_CMP) set_low<S>(d, r);
     return;
   }
   using Src = Ea<SK, S, SP>;

@@ -9,7 +9,7 @@ void op_bcc(uint32_t op) {
     if (condition<CC>()) branch_by(static_cast<int8_t>(op & 0xFF));
   } else {
     const uint8_t* base = cpu.fetch_ptr;
-    int32_t displacement = static_cast<int16_t>(fetch_word());
+    int32_t displacement = fetch_signed_word();
     if (condition<CC>()) branch_from(base, displacement);
   }
 }
@@ -34,7 +34,7 @@ void op_dbcc(uint32_t op) {
     std::memcpy(&c, counter, 2);
     uint16_t next = static_cast<uint16_t>(c - 1);
     std::memcpy(counter, &next, 2);
-    if (c != 0) return branch_from(base, static_cast<int16_t>(load_be16(base)));
+    if (c != 0) return branch_from(base, load_be16_signed(base));
   }
   cpu.fetch_ptr = base + 2;
 }

@@ -14,7 +14,7 @@ void op_move(uint32_t op) {
     uint32_t v = Ea<SK, S, SP>::read(op);
     if constexpr (SK == K_QIMM8) v = sign_extend<1>(v);  // MOVEQ
     flags_logic<S>(v);
-    r = (r & ~MASK<S>) | (v & MASK<S>);
+    set_low<S>(r, v);
     return;
   }
   uint32_t v = Ea<SK, S, SP>::read(op);

@@ -5,9 +5,7 @@
 #include "cpu/core.h"
 #include "cpu/byte_order.h"
 
-CpuState cpu;
-uint32_t CondFlags;
-FetchWindow fetch_window;
+ProcessorRecords processor_records;
 
 void compose_sr() {
   cpu.sr = static_cast<uint16_t>(cpu.t << 15 | cpu.s << 13 | (cpu.int_mask & 7) << 8 | cpu.x << 4 |

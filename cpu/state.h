@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu/bus.h"
+
 struct CpuState {
   union {
     struct {
@@ -19,13 +21,34 @@ struct CpuState {
   const uint8_t* fetch_ptr;
   const uint8_t* fetch_base;
   uint32_t vbr, sfc, dfc;
+  uint32_t cond_flags;    // CondFlags, below
 };
 
-extern CpuState cpu;
+// Host range of the buffer that fetch_base points into; fetching leaves it
+// only through jump_to.
+struct FetchWindow {
+  const uint8_t* begin;
+  const uint8_t* end;
+  uintptr_t size;  // end - begin
+};
+
+// The registers, the bus's windows and the fetch window in one object, so
+// that a handler reaches all of them from one base address.
+struct ProcessorRecords {
+  BusWindow bus_windows[8];
+  CpuState state;
+  FetchWindow fetch;
+};
+extern ProcessorRecords processor_records;
+
+inline CpuState& cpu = processor_records.state;
+inline FetchWindow& fetch_window = processor_records.fetch;
+inline BusWindow (&BusWindows)[8] = processor_records.bus_windows;
 
 // V, C, N, Z as bytes from the lowest: one store of 0 clears all four, and
-// 0xFF00FF00 selects C and Z.
-extern uint32_t CondFlags;
+// 0xFF00FF00 selects C and Z. Kept in the processor's record, so that a
+// handler reaches the flags and the registers from one base address.
+inline uint32_t& CondFlags = cpu.cond_flags;
 
 enum : uint32_t {
   SF_STOPPED = 0x002,

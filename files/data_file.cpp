@@ -98,6 +98,23 @@ FILE* fopen_regular_for_writing(const char* path, const char** reason) {
   return file;
 }
 
+namespace {
+
+const char* save_failure = "it could not be written";
+
+// Notes why, keeping errno for the caller.
+bool failed_with(const char* reason) {
+  int saved = errno;
+  save_failure = reason ? reason : saved == ENOENT ? "its folder is not there" : std::strerror(saved);
+  errno = saved;
+  return false;
+}
+
+}  // namespace
+
+const char* save_failure_reason() { return save_failure; }
+void set_save_failure_reason(const char* reason) { save_failure = reason; }
+
 bool begin_replacement(Replacement* r, const char* path) {
   // A link is followed, so that the file it names is replaced, not the link;
   // a device, FIFO or directory under the name is refused, never replaced.
@@ -109,7 +126,7 @@ bool begin_replacement(Replacement* r, const char* path) {
       int saved = errno;
       r->reason = "it is a link to a file that is not there";
       errno = saved;
-      return false;
+      return failed_with(r->reason);
     }
     r->target = resolved;
     std::free(resolved);
@@ -118,13 +135,13 @@ bool begin_replacement(Replacement* r, const char* path) {
   if (exists && !S_ISREG(status.st_mode)) {
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     r->reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
-    return false;
+    return failed_with(r->reason);
   }
   r->temp = r->target + ".XXXXXX";
   std::vector<char> name(r->temp.begin(), r->temp.end());
   name.push_back('\0');
   r->fd = mkostemp(name.data(), O_CLOEXEC);
-  if (r->fd < 0) return false;
+  if (r->fd < 0) return failed_with(nullptr);
   r->temp = name.data();
   // The old file's permissions (a private or read-only file stays so), or
   // those a plain create would have given.
@@ -135,6 +152,17 @@ bool begin_replacement(Replacement* r, const char* path) {
   return true;
 }
 
+FILE* replacement_stream(const Replacement* r) {
+  int own = dup(r->fd);
+  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  if (!file && own >= 0) {
+    int saved = errno;
+    close(own);
+    errno = saved;
+  }
+  return file;
+}
+
 bool finish_replacement(Replacement* r, bool ok) {
   if (r->fd >= 0) {
     replacement_step();
@@ -143,11 +171,13 @@ bool finish_replacement(Replacement* r, bool ok) {
     r->fd = -1;
   }
   replacement_step();
+  errno = ok ? errno : (errno ? errno : EIO);
   if (ok && std::rename(r->temp.c_str(), r->target.c_str()) == 0) {
     sync_directory_of(r->target);
     replacement_step();
     return true;
   }
+  failed_with(nullptr);
   unlink(r->temp.c_str());
   return false;
 }

@@ -29,9 +29,16 @@ struct Replacement {
 // link that leads nowhere is refused: replacing it by a file would cut the
 // user's link.
 bool begin_replacement(Replacement* r, const char* path);
+// A stdio stream ("wb") on a copy of the temporary file's descriptor, so
+// that closing it leaves the descriptor to finish_replacement; null (errno
+// set) when none can be made.
+FILE* replacement_stream(const Replacement* r);
 // With ok, syncs and closes the temporary file and renames it over the
 // target; otherwise, or if any step fails, removes it. True when replaced.
 bool finish_replacement(Replacement* r, bool ok);
+// Why the last replacement that failed did, for messages.
+const char* save_failure_reason();
+void set_save_failure_reason(const char* reason);
 // Replaces path with content in one piece; 0 on success, 1 on failure.
 int replace_file(const char* path, const std::string& content);
 

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "files/data_directory.h"
+#include "files/data_file.h"
 
 BrowserEntry ListingEntries[LISTING_CAPACITY];
 BrowserEntry* ListingOrder[LISTING_CAPACITY];
@@ -36,37 +41,66 @@ void sort_key(const char* name, char* out) {
 
 void clear_listing() { ListingCount = 0; }
 
+// Entries a listing found but had no room for.
+int left_out = 0;
+const char* failure = nullptr;
+
 // The name as shown: a directory read from the disk gets a "/", ".." does not.
 void add_entry(const char* name, bool is_directory, const char* suffix) {
   BrowserEntry& entry = ListingEntries[ListingCount];
   entry.is_directory = is_directory;
+  entry.outside_link = entry.note = false;
   std::snprintf(entry.name, sizeof entry.name, "%s%s", name, suffix);
   ListingOrder[ListingCount] = &entry;
   ++ListingCount;
 }
 
-// Some file systems do not report entry types; ask the file itself then.
-bool entry_is_directory(const char* dir, const dirent* entry) {
-  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
+enum EntryKind { ENTRY_FILE, ENTRY_DIRECTORY, ENTRY_OUTSIDE_LINK };
+
+// A folder, a link to a folder (inside the data directory a folder too), or
+// anything else. Some file systems do not report entry types; the file
+// itself is asked then, and for every link.
+EntryKind entry_kind(const char* dir, const dirent* entry) {
+  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return entry->d_type == DT_DIR ? ENTRY_DIRECTORY : ENTRY_FILE;
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += entry->d_name;
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ENTRY_FILE;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return ENTRY_DIRECTORY;
+  char* target = realpath(path.c_str(), nullptr);
+  bool inside = target && lies_inside(target, HomeDir);
+  std::free(target);
+  return inside ? ENTRY_DIRECTORY : ENTRY_OUTSIDE_LINK;
 }
 
-// Adds the entries of dir until the listing holds limit entries; files are
-// kept only when classify gives the wanted class (none without classify).
+// Adds the entries of dir while the listing holds fewer than limit entries,
+// counting in left_out those that find no room; files are kept only when
+// classify gives the wanted class (none without classify, nor links that
+// lead outside).
 void read_directory(const char* dir, int limit, FileClassifier classify, int wanted_class) {
+  left_out = 0;
+  failure = nullptr;
   DIR* handle = opendir(dir);
-  if (!handle) return;
-  while (ListingCount < limit) {
-    const dirent* entry = readdir(handle);
-    if (!entry) break;
+  if (!handle) {
+    failure = std::strerror(errno);
+    return;
+  }
+  while (const dirent* entry = readdir(handle)) {
     if (entry->d_name[0] == '.') continue;
-    if (entry_is_directory(dir, entry)) {
+    EntryKind kind = entry_kind(dir, entry);
+    bool kept = kind == ENTRY_DIRECTORY || (classify && (kind == ENTRY_OUTSIDE_LINK || classify(entry->d_name) == wanted_class));
+    if (!kept) continue;
+    if (ListingCount >= limit) {
+      ++left_out;
+      continue;
+    }
+    if (kind == ENTRY_DIRECTORY) {
       add_entry(entry->d_name, true, "/");
-    } else if (classify && classify(entry->d_name) == wanted_class) {
+    } else if (kind == ENTRY_OUTSIDE_LINK) {
+      add_entry(entry->d_name, false, "@");
+      ListingEntries[ListingCount - 1].outside_link = true;
+    } else {
       add_entry(entry->d_name, false, "");
     }
   }
@@ -100,10 +134,19 @@ int list_directory(const char* dir, FileClassifier classify, int wanted_class) {
   clear_listing();
   const bool root = std::strcmp(dir, "/") == 0;
   if (!root) add_entry("..", true, "");
-  read_directory(dir, LISTING_CAPACITY, classify, wanted_class);
+  // The last row stays free for the note of what did not fit.
+  read_directory(dir, LISTING_CAPACITY - 1, classify, wanted_class);
   sort_listing(root ? 0 : 1);
+  if (left_out > 0) {
+    char note[64];
+    std::snprintf(note, sizeof note, "\xE2\x80\xA6 %d more not shown", left_out);
+    add_entry(note, false, "");
+    ListingEntries[ListingCount - 1].note = true;
+  }
   return ListingCount;
 }
+
+const char* listing_failure() { return failure; }
 
 int list_subdirectories(const char* dir, int max_count, char** names) {
   clear_listing();

@@ -78,13 +78,17 @@ bool poll_emulation_buttons(ButtonSample* sample) {
 }
 
 bool wait_for_press(ButtonSample* sample) {
-  while (!poll_buttons(sample)) sleep_milliseconds(100);
+  while (!poll_buttons(sample)) rest_milliseconds(100);
   return true;
 }
 
 void wait_for_release() {
   ButtonSample sample;
-  do {
+  // The same short rest as a menu's between samples: no busy loop while a
+  // button is held, and a scripted release comes in emulated time.
+  while (true) {
     poll_buttons(&sample);
-  } while (sample.mask & 0xFFFF);
+    if (!(sample.mask & 0xFFFF)) return;
+    rest_milliseconds(1);
+  }
 }

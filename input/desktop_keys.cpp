@@ -121,6 +121,13 @@ void choose_key_layout() {
   key_layout = desktop && key_layout_choice != KeyLayoutChoice::Console ? KeyLayout::PcKeyboard : KeyLayout::Console;
   // The typed character comes with the key event only when asked for.
   if (key_layout == KeyLayout::PcKeyboard || desktop) enable_typed_characters();
+  if (desktop) show_key_layout(false);
+}
+
+void show_key_layout(bool notice) {
+  bool pc = key_layout == KeyLayout::PcKeyboard;
+  set_window_title(pc ? "pocket92 - PC keyboard (F10: console buttons)" : "pocket92 - console buttons (F10: PC keyboard)");
+  if (notice) post_screen_notice(pc ? "PC keyboard: the keys type" : "Console buttons (see Help)");
 }
 
 ButtonMask menu_button_for_symbol(int sdl_symbol) {
@@ -238,6 +245,7 @@ bool desktop_window_key(int sdl_symbol) {
     typed.clear();
     while (!steps.empty()) apply_typed_key();
     fast_key_held = false;
+    show_key_layout(true);
     return true;
   }
   if (sdl_symbol == KEY_F11) {

@@ -20,6 +20,8 @@ enum class KeyLayoutChoice : uint8_t { Auto, Console, PcKeyboard };
 extern KeyLayoutChoice key_layout_choice;
 // Sets key_layout once the video driver is known.
 void choose_key_layout();
+// Names the layout in the window's title, and with notice on the screen.
+void show_key_layout(bool notice);
 
 // The desktop's own keys: F9 opens the main menu (PC-keyboard layout), F10
 // switches between the layouts, F11 toggles full screen, and Tab held runs

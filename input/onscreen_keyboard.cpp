@@ -14,6 +14,7 @@
 #include "input/dispatch.h"
 #include "platform/lcd_picture.h"
 #include "platform/screen.h"
+#include "platform/settings.h"
 
 KeyboardNavigation keyboard_navigation;
 KeyboardEmulation keyboard_emulation;
@@ -61,16 +62,16 @@ void list_skins() {
   KeyboardSkinCount = list_subdirectories(SKIN_ROOT, KEYBOARD_MAX_SKINS, KeyboardSkins);
   skins_listed = true;
   if (KeyboardSkinCount == 0) {
-    std::printf("no keyboard skin in %s directory !\n", SKIN_ROOT);
+    std::fprintf(stderr, "no keyboard skin in %s directory !\n", SKIN_ROOT);
     shutdown_and_exit(1);
   }
   if (CurrentKeyboardSkin < 0) {
-    CurrentKeyboardSkin = 0;
-    for (int i = 0; i < KeyboardSkinCount; ++i)
-      if (strcasecmp(KeyboardSkins[i], "default/") == 0) {
-        CurrentKeyboardSkin = i;
-        break;
-      }
+    // The skin chosen last time, while its folder is there; else "default".
+    int chosen = -1;
+    for (const char* wanted : {static_cast<const char*>(KeyboardSkinSetting), "default/"})
+      for (int i = 0; chosen < 0 && *wanted && i < KeyboardSkinCount; ++i)
+        if (strcasecmp(KeyboardSkins[i], wanted) == 0) chosen = i;
+    CurrentKeyboardSkin = chosen < 0 ? 0 : chosen;
   }
 }
 
@@ -108,22 +109,58 @@ bool load_skin_pictures(int skin, SDL_Surface* into[KEYBOARD_BOARDS][PICTURES_PE
 
 }  // namespace
 
-int load_keyboard_skin() {
-  if (pictures_loaded || pictures_checked) return 1;
-  if (!skins_listed) list_skins();
+namespace {
+
+// Whether every picture of the skin is there; the first missing one's path
+// in missing otherwise.
+bool skin_pictures_there(int skin, char* missing, size_t size) {
   for (int b = 0; b < KEYBOARD_BOARDS; ++b) {
     for (int p = 0; p < PICTURES_PER_BOARD; ++p) {
       char path[512];
-      picture_path(CurrentKeyboardSkin, b, p, path, sizeof path);
+      picture_path(skin, b, p, path, sizeof path);
       int fd = open_regular_file(path);
       if (fd < 0) {
-        std::printf("can't load image %s\n", path);
-        shutdown_and_exit(1);
+        std::snprintf(missing, size, "%s", path);
+        return false;
       }
       close(fd);
     }
   }
-  pictures_checked = true;
+  return true;
+}
+
+// A skin that cannot be used gives way to the next whole one in the list;
+// the program ends only when none is. check_only looks for the pictures,
+// otherwise they are decoded into pictures.
+void use_a_whole_skin(bool check_only) {
+  char failed[512] = "";
+  for (int k = 0; k < KeyboardSkinCount; ++k) {
+    int skin = (CurrentKeyboardSkin + k) % KeyboardSkinCount;
+    char why[512];
+    bool whole = check_only ? skin_pictures_there(skin, why, sizeof why)
+                            : load_skin_pictures(skin, pictures, why, sizeof why);
+    if (!whole) {
+      if (!failed[0]) std::snprintf(failed, sizeof failed, "%s", why);
+      continue;
+    }
+    if (k > 0)
+      std::fprintf(stderr, "pocket92: can't load image %s; the keyboard skin \"%s\" is used instead\n", failed,
+                   KeyboardSkins[skin]);
+    CurrentKeyboardSkin = skin;
+    pictures_checked = true;
+    pictures_loaded = !check_only;
+    return;
+  }
+  std::fprintf(stderr, "pocket92: can't load image %s, and no other keyboard skin is whole\n", failed);
+  shutdown_and_exit(1);
+}
+
+}  // namespace
+
+int load_keyboard_skin() {
+  if (pictures_loaded || pictures_checked) return 1;
+  if (!skins_listed) list_skins();
+  use_a_whole_skin(true);
   return 1;
 }
 
@@ -131,12 +168,7 @@ namespace {
 
 void decode_checked_pictures() {
   if (pictures_loaded || !pictures_checked) return;
-  char failed[512];
-  if (!load_skin_pictures(CurrentKeyboardSkin, pictures, failed, sizeof failed)) {
-    std::printf("can't load image %s\n", failed);
-    shutdown_and_exit(1);
-  }
-  pictures_loaded = true;
+  use_a_whole_skin(false);
 }
 
 }  // namespace
@@ -151,7 +183,7 @@ int change_keyboard_skin(int skin) {
   SDL_Surface* loaded[KEYBOARD_BOARDS][PICTURES_PER_BOARD];
   char failed[512];
   if (!load_skin_pictures(skin, loaded, failed, sizeof failed)) {
-    std::printf("can't load image %s\n", failed);
+    std::fprintf(stderr, "pocket92: can't load image %s\n", failed);
     return 1;
   }
   free_pictures();
@@ -159,6 +191,8 @@ int change_keyboard_skin(int skin) {
   pictures_loaded = true;
   pictures_checked = true;
   CurrentKeyboardSkin = skin;
+  // Remembered in ti92.cfg with the other settings.
+  std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", KeyboardSkins[skin]);
   return 0;
 }
 

@@ -64,8 +64,21 @@ constexpr bool every_code_types_a_key() {
         }
   return true;
 }
+// Every letter from first to first + 25 exactly once on the board.
+constexpr bool every_letter_once(int board, uint8_t first) {
+  for (int letter = first; letter < first + 26; ++letter) {
+    int seen = 0;
+    for (const auto& row : KeyboardCells[board])
+      for (const auto& cell : row)
+        for (uint8_t code : cell) seen += code == letter;
+    if (seen != 1) return false;
+  }
+  return true;
+}
 }  // namespace keyboard_detail
 static_assert(keyboard_detail::every_code_types_a_key(), "a keyboard cell names a character no key types");
+static_assert(keyboard_detail::every_letter_once(2, 'a'), "the small-letter board has each of a-z once");
+static_assert(keyboard_detail::every_letter_once(3, 'A'), "the capitals board has each of A-Z once");
 static_assert(KeyboardCells[5] == KeyboardCells[0], "board 5 repeats board 0");
 
 // Carried across every use of the keyboard (emulation and menus alike).

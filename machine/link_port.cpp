@@ -46,13 +46,16 @@ constexpr uint32_t FILE_BUFFER_SIZE = 131072;
 constexpr long FILE_DATA_OFFSET = 82;
 constexpr long FILE_NAME_OFFSET = 64;
 constexpr long FILE_TYPE_OFFSET = 72;
+constexpr long FILE_SIZE_OFFSET = 76;
 constexpr uint32_t BACKUP_CHUNK = 1024;
 // An acknowledgement (4 bytes) and a data packet's own 6 bytes go with a
 // variable's data.
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
 bool active = false;
+TransferOutcome outcome = TRANSFER_NONE;
 const char* refusal = "";
+TransferRefusal refusal_kind = TransferRefusal::None;
 TransferMode mode = MODE_NONE;
 TransferState state = STATE_IDLE;
 int idle_periods = 0;
@@ -115,6 +118,7 @@ void reset_transfer() {
 bool transfer_has_unread() {
   if (out_read >= out_length && state == STATE_FINISHED) {
     active = false;
+    outcome = TRANSFER_TAKEN;
     return false;
   }
   return out_read < out_length;
@@ -187,18 +191,18 @@ void receive_packet_byte(uint8_t byte) {
   }
 }
 
-// Reads the file's name, type and data (with its checksum); the data count,
-// or -1 (errno set) if it cannot be read or holds more than the buffer.
-long read_calculator_file(int fd, uint8_t* data, uint8_t name[8], uint8_t* type) {
+// Reads the file's header and data (with its checksum); the data count, or
+// -1 (errno set) if it cannot be read or holds more than the buffer.
+long read_calculator_file(int fd, uint8_t* data, uint8_t header[FILE_DATA_OFFSET]) {
   FILE* file = fdopen(fd, "rb");
   if (!file) {
     close(fd);
     return -1;
   }
-  uint8_t header[FILE_DATA_OFFSET] = {};
-  size_t got = std::fread(header, 1, sizeof header, file);
+  std::memset(header, 0, FILE_DATA_OFFSET);
+  size_t got = std::fread(header, 1, FILE_DATA_OFFSET, file);
   long count = 0;
-  if (got == sizeof header) count = static_cast<long>(std::fread(data, 1, FILE_BUFFER_SIZE, file));
+  if (got == static_cast<size_t>(FILE_DATA_OFFSET)) count = static_cast<long>(std::fread(data, 1, FILE_BUFFER_SIZE, file));
   // Cut short, the file would go out with wrong data and a wrong size.
   if (count == static_cast<long>(FILE_BUFFER_SIZE) && std::fgetc(file) != EOF) {
     count = -1;
@@ -206,10 +210,32 @@ long read_calculator_file(int fd, uint8_t* data, uint8_t name[8], uint8_t* type)
   }
   if (std::ferror(file)) count = -1;
   std::fclose(file);
-  std::memcpy(name, header + FILE_NAME_OFFSET, 8);
-  *type = header[FILE_TYPE_OFFSET];
   return count;
 }
+
+}  // namespace
+
+const char* variable_header_fault(const uint8_t* header, long data_count) {
+  // **TI92** and the TI-92 Plus's **TI92P*.
+  if (std::memcmp(header, "**TI92", 6) != 0) return "it is not a calculator file (no **TI92 signature)";
+  if (get_le32(header + FILE_SIZE_OFFSET) != static_cast<uint32_t>(FILE_DATA_OFFSET + data_count))
+    return "its header's size does not match the file";
+  const uint8_t* name = header + FILE_NAME_OFFSET;
+  int length = 0;
+  while (length < 8 && name[length] != 0) ++length;
+  if (length == 0) return "the variable has no name";
+  for (int k = 0; k < length; ++k) {
+    // Letters, digits, the underscore and the calculator's own characters
+    // above 127; nothing a calculator name cannot hold.
+    uint8_t c = name[k];
+    if (!(std::isalnum(c) || c == '_' || c >= 0x80)) return "the variable's name holds characters a calculator name cannot";
+  }
+  for (int k = length; k < 8; ++k)
+    if (name[k] != 0) return "the variable's name holds characters a calculator name cannot";
+  return nullptr;
+}
+
+namespace {
 
 // Backups are told by their extension, .92b and the like, in any case.
 bool names_backup(const char* path) {
@@ -225,6 +251,7 @@ bool names_backup(const char* path) {
 void link_open(const char* path) {
   byte_waiting = false;
   reset_transfer();
+  outcome = TRANSFER_NONE;
   link_device_open(path);
 }
 
@@ -259,11 +286,16 @@ int link_poll() {
 
 bool transfer_active() { return active; }
 
+TransferOutcome transfer_outcome() { return outcome; }
+
+TransferRefusal transfer_refusal_kind() { return refusal_kind; }
+
 const char* transfer_refusal_reason() { return refusal; }
 
 namespace {
-int refuse(const char* why) {
+int refuse(const char* why, TransferRefusal kind = TransferRefusal::Other) {
   refusal = why;
+  refusal_kind = kind;
   return 1;
 }
 }  // namespace
@@ -273,30 +305,39 @@ void link_idle_period() {
     idle_periods = 0;
     return;
   }
-  if (++idle_periods > LINK_IDLE_LIMIT) reset_transfer();
+  if (++idle_periods > LINK_IDLE_LIMIT) {
+    reset_transfer();
+    outcome = TRANSFER_NOT_ANSWERED;
+  }
 }
 
 int start_file_transfer(const char* path) {
   // Two transfers at once would mix one file's header with the other's data.
-  if (active) return refuse("another transfer is still running");
+  if (active) return refuse("another transfer is still running", TransferRefusal::Busy);
   const char* reason = nullptr;
   int fd = open_regular_file(path, &reason);
   if (fd < 0) return refuse(reason);
 
-  uint8_t name[8];
-  uint8_t type = 0;
+  uint8_t file_header[FILE_DATA_OFFSET];
   uint8_t* data = file_buffers[1 - current_buffer];
-  long count = read_calculator_file(fd, data, name, &type);
+  long count = read_calculator_file(fd, data, file_header);
+  const uint8_t* name = file_header + FILE_NAME_OFFSET;
+  const uint8_t type = file_header[FILE_TYPE_OFFSET];
   if (count < 0) return refuse(errno == EFBIG ? "it is too large" : std::strerror(errno));
-  if (count < 2) return refuse("it is too short");
+  if (count < 2) return refuse("it is too short", TransferRefusal::NotCalculatorFile);
   // The last two bytes are the file's own checksum of the data, not sent.
   uint32_t size = static_cast<uint32_t>(count - 2);
   uint32_t sum = 0;
   for (uint32_t k = 0; k < size; ++k) sum += data[k];
-  if ((sum & 0xFFFF) != get_le16(data + size)) return refuse("its checksum is wrong: the file is damaged");
+  if ((sum & 0xFFFF) != get_le16(data + size))
+    return refuse("its checksum is wrong: the file is damaged", TransferRefusal::Checksum);
 
-  empty_outgoing();
   bool backup = names_backup(path);
+  if (!backup) {
+    if (const char* why = variable_header_fault(file_header, count))
+      return refuse(why, TransferRefusal::NotCalculatorFile);
+  }
+  empty_outgoing();
   uint8_t header[6 + 8];
   uint32_t header_length;
   put_le32(header, size);
@@ -321,6 +362,7 @@ int start_file_transfer(const char* path) {
   send_size = size;
   transfer_ever_started = true;
   active = true;
+  outcome = TRANSFER_RUNNING;
   idle_periods = 0;
   append_packet(CMD_HEADER, header, header_length);
   state = backup ? STATE_WAIT_ACK : STATE_WAIT_CTS;

@@ -27,9 +27,22 @@ int link_poll();
 // missing, not a regular file, unreadable, shorter than its checksum,
 // damaged (its checksum after the data is wrong), too large or has no name.
 int start_file_transfer(const char* path);
+// Null when the 82-byte header of a variable file with data_count bytes
+// after it (its checksum included) is sound: the **TI92 signature, the
+// file's size at offset 76 (little-endian), a name of 1 to 8 calculator
+// characters at offset 64, zero-padded. Else why not.
+const char* variable_header_fault(const uint8_t* header, long data_count);
 // Why the last start_file_transfer refused, for messages.
 const char* transfer_refusal_reason();
+// The same, as the few kinds a menu names in a word.
+enum class TransferRefusal : uint8_t { None, Busy, Checksum, NotCalculatorFile, Other };
+TransferRefusal transfer_refusal_kind();
 bool transfer_active();
+// How the last transfer went: none since the link opened, still running,
+// taken by the calculator (every packet read), or given up because the
+// calculator stopped answering (a backup our firmware ignores, say).
+enum TransferOutcome : uint8_t { TRANSFER_NONE, TRANSFER_RUNNING, TRANSFER_TAKEN, TRANSFER_NOT_ANSWERED };
+TransferOutcome transfer_outcome();
 
 // Called every sixteenth tick: a transfer the calculator leaves untouched
 // for more than LINK_IDLE_LIMIT such periods is abandoned.

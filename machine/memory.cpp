@@ -7,7 +7,6 @@
 #include "cpu/state.h"
 #include "machine/io_ports.h"
 
-BusWindow BusWindows[8];
 uint8_t* IoRegisters = nullptr;
 uint8_t* ram_buffer = nullptr;
 uint8_t* rom_buffer = nullptr;
@@ -24,7 +23,6 @@ inline bool is_port(uint32_t a) { return a >= PORT_START; }
 MemoryWatch memory_watch = nullptr;
 // What map_bank allowed each bank to serve directly, while a watch hides it.
 uint32_t direct_words[8];
-
 
 inline uint8_t* byte_at(uint32_t a) {
   const BusWindow& bank = BankTable[(a >> 21) & 7];
@@ -58,12 +56,13 @@ void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
   // A buffer's mask is its size minus one, odd: every even offset has room
   // for a word.
   direct_words[index] = direct && base ? (mask + 1) / 2 : 0;
-  BankTable[index] = {base, mask, memory_watch ? 0 : direct_words[index]};
+  set_bus_window(BankTable[index], base, mask, memory_watch ? 0 : direct_words[index]);
 }
 
 void watch_memory(MemoryWatch watch) {
   memory_watch = watch;
-  for (int b = 0; b < 8; ++b) BankTable[b].even_words = watch ? 0 : direct_words[b];
+  for (int b = 0; b < 8; ++b)
+    set_bus_window(BankTable[b], BankTable[b].base, BankTable[b].mask, watch ? 0 : direct_words[b]);
 }
 
 uint8_t peek_byte(uint32_t address) {
@@ -107,22 +106,24 @@ inline bool even_below_ports(uint32_t a) { return ((a >> 1) | (a << 31)) < (PORT
 
 namespace {
 
+// Each access below costs one test while nothing watches; the watching path
+// is out of line, so that the plain one needs no frame for the call.
+template <auto Plain, uint32_t Size, bool Write, class... Value>
+__attribute__((noinline, cold)) auto watched(uint32_t a, Value... value) {
+  memory_watch(a, Size, Write);
+  return Plain(a, value...);
+}
+
 inline uint8_t plain_read_byte(uint32_t a) {
   if (is_port(a)) return io_read_byte(a & 0x1F);
   return *byte_at(a);
-}
-
-__attribute__((noinline, cold)) uint8_t watched_read_byte(uint32_t a) {
-  memory_watch(a, 1, false);
-  return plain_read_byte(a);
 }
 
 }  // namespace
 
 uint8_t read_byte(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
-  // One test while nothing watches; the watching path is out of line.
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_read_byte(a);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_byte, 1, false>(a);
   return plain_read_byte(a);
 }
 
@@ -194,16 +195,11 @@ inline uint16_t plain_read_word(uint32_t a) {
   return read_word_slow(a);
 }
 
-__attribute__((noinline, cold)) uint16_t watched_read_word(uint32_t a) {
-  memory_watch(a, 2, false);
-  return plain_read_word(a);
-}
-
 }  // namespace
 
 uint16_t read_word(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_read_word(a);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_word, 2, false>(a);
   return plain_read_word(a);
 }
 
@@ -218,16 +214,11 @@ inline uint32_t plain_read_long(uint32_t a) {
   return read_long_slow(a);
 }
 
-__attribute__((noinline, cold)) uint32_t watched_read_long(uint32_t a) {
-  memory_watch(a, 4, false);
-  return plain_read_long(a);
-}
-
 }  // namespace
 
 uint32_t read_long(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_read_long(a);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_read_long, 4, false>(a);
   return plain_read_long(a);
 }
 
@@ -240,16 +231,11 @@ inline void plain_write_byte(uint32_t a, uint32_t value) {
     *byte_at(a) = static_cast<uint8_t>(value);
 }
 
-__attribute__((noinline, cold)) void watched_write_byte(uint32_t a, uint32_t value) {
-  memory_watch(a, 1, true);
-  return plain_write_byte(a, value);
-}
-
 }  // namespace
 
 void write_byte(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_write_byte(a, value);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_byte, 1, true>(a, value);
   return plain_write_byte(a, value);
 }
 
@@ -263,16 +249,11 @@ inline void plain_write_word(uint32_t a, uint32_t value) {
   write_word_slow(a, value);
 }
 
-__attribute__((noinline, cold)) void watched_write_word(uint32_t a, uint32_t value) {
-  memory_watch(a, 2, true);
-  return plain_write_word(a, value);
-}
-
 }  // namespace
 
 void write_word(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_write_word(a, value);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_word, 2, true>(a, value);
   return plain_write_word(a, value);
 }
 
@@ -287,16 +268,11 @@ inline void plain_write_long(uint32_t a, uint32_t value) {
   write_long_slow(a, value);
 }
 
-__attribute__((noinline, cold)) void watched_write_long(uint32_t a, uint32_t value) {
-  memory_watch(a, 4, true);
-  return plain_write_long(a, value);
-}
-
 }  // namespace
 
 void write_long(uint32_t address, uint32_t value) {
   uint32_t a = address & ADDRESS_MASK;
-  if (__builtin_expect(memory_watch != nullptr, 0)) return watched_write_long(a, value);
+  if (__builtin_expect(memory_watch != nullptr, 0)) return watched<plain_write_long, 4, true>(a, value);
   return plain_write_long(a, value);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "cpu/bus.h"
+#include "cpu/state.h"
 
 // Indexed by address bits 21-23: base and mask map an address onto its
 // buffer. The table is the one the bus publishes to the processor, so a bank

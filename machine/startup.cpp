@@ -53,25 +53,25 @@ bool prepare_machine() {
   const char* reason = nullptr;
   int rom = open_regular_file(config.rom_path, &reason);
   if (rom < 0 && errno == ENOENT) {
-    std::printf("**Error: Cant find \"%s\"!\n", config.rom_path);
+    std::fprintf(stderr, "**Error: Cant find \"%s\"!\n", config.rom_path);
     return false;
   }
   struct stat status;
   if (rom < 0 || fstat(rom, &status) != 0) {
-    std::printf("**Error: Cannot read \"%s\": %s\n", config.rom_path, reason ? reason : std::strerror(errno));
+    std::fprintf(stderr, "**Error: Cannot read \"%s\": %s\n", config.rom_path, reason ? reason : std::strerror(errno));
     if (rom >= 0) close(rom);
     return false;
   }
   long size = static_cast<long>(status.st_size);
   if (size != 1048576 && size != 2097152) {
-    std::printf("**Error: Illegal romsize. Must be 1Mb or 2Mb.\n");
+    std::fprintf(stderr, "**Error: Illegal romsize. Must be 1Mb or 2Mb.\n");
     close(rom);
     return false;
   }
   config.rom_size = static_cast<uint32_t>(size);
 
   if (!setup_memory(config.ram_kb, config.rom_size)) {
-    std::printf("**Error: Could not initialize memory.\n");
+    std::fprintf(stderr, "**Error: Could not initialize memory.\n");
     close(rom);
     return false;
   }

@@ -110,8 +110,11 @@ bool valid_slot(int n) { return n >= 0 && n < SLOT_COUNT; }
 
 void note_slot(int n, const char* path) {
   struct stat status;
-  if (stat(path, &status) == 0)
-    SlotInfo[n] = {1, static_cast<uint32_t>(status.st_mtime)};
+  if (stat(path, &status) != 0) return;
+  if (S_ISREG(status.st_mode))
+    SlotInfo[n] = {1, static_cast<uint32_t>(status.st_mtime), 0};
+  else
+    SlotInfo[n] = {0, 0, 1};
 }
 
 }  // namespace
@@ -208,7 +211,11 @@ int move_state_aside(const char* path, std::string* moved_to) {
 int save_slot(int n) {
   if (!valid_slot(n)) return 1;
   char path[PATH_CAPACITY];
-  if (!slot_path(path, n) || save_machine_state(path) != 0) return 1;
+  if (!slot_path(path, n)) {
+    set_save_failure_reason("the path is too long");
+    return 1;
+  }
+  if (save_machine_state(path) != 0) return 1;
   note_slot(n, path);
   return 0;
 }
@@ -226,9 +233,12 @@ int delete_slot(int n) {
   if (!valid_slot(n)) return 1;
   char path[PATH_CAPACITY];
   if (!slot_path(path, n)) return -1;
-  int result = std::remove(path);
+  // Only a file: remove() would take an empty folder of that name too.
+  struct stat status;
+  if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return -1;
+  int result = unlink(path);
   if (result == 0) {
-    SlotInfo[n] = {0, 0};
+    SlotInfo[n] = {0, 0, 0};
     unlink(rom_record_path(path).c_str());
   }
   return result;
@@ -236,7 +246,7 @@ int delete_slot(int n) {
 
 void scan_slots() {
   for (int n = 0; n < SLOT_COUNT; ++n) {
-    SlotInfo[n] = {0, 0};
+    SlotInfo[n] = {0, 0, 0};
     char path[PATH_CAPACITY];
     if (slot_path(path, n)) note_slot(n, path);
   }

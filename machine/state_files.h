@@ -26,12 +26,16 @@ constexpr int SLOT_COUNT = 5;
 struct SlotEntry {
   int present;
   uint32_t time;  // modification time, seconds since the epoch
+  // Something other than a file (a folder, say) has the slot file's name:
+  // not a slot to load, replace or delete.
+  int unusable;
 };
 extern SlotEntry SlotInfo[SLOT_COUNT];
 
 int save_slot(int n);
 int load_slot(int n);
-// The result of removing the file (0, or -1 if it failed); 1 for a bad n.
+// The result of removing the file (0, or -1 if it failed or what has the
+// name is no file); 1 for a bad n.
 int delete_slot(int n);
 void scan_slots();
 // 0 when the memory file was written, or when there is nothing to save; 1

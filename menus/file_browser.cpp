@@ -23,6 +23,18 @@ BrowserMemory browser_memory;
 
 namespace {
 
+const char* failure_reason = "";
+
+// A refused transfer in the words of the menu's message.
+const char* refusal_in_words() {
+  switch (transfer_refusal_kind()) {
+    case TransferRefusal::Busy: return "another file is being sent";
+    case TransferRefusal::Checksum: return "checksum wrong";
+    case TransferRefusal::NotCalculatorFile: return "not a calculator file";
+    default: return transfer_refusal_reason();
+  }
+}
+
 constexpr int VISIBLE_ROWS = 20;
 constexpr int ROW_CHARACTERS = 30;
 constexpr int FOLDER_CHARACTERS = 66;
@@ -120,7 +132,15 @@ void shorten_name(const char* name, int cells, char* out, int size) {
                 name + stem);
 }
 
-void browser_list(BrowserRun& run) { list_directory(run.directory, classify_file, browser_memory.wanted_class); }
+void browser_list(BrowserRun& run) {
+  list_directory(run.directory, classify_file, browser_memory.wanted_class);
+  if (const char* why = listing_failure())
+    std::fprintf(stderr, "pocket92: cannot read the folder %s: %s\n", run.directory, why);
+}
+
+void say_too_long(const char* dir, const char* name) {
+  std::fprintf(stderr, "pocket92: cannot open %s%s: the path is too long\n", dir, name);
+}
 
 void browser_fix_window(BrowserRun& run) {
   int count = ListingCount;
@@ -159,8 +179,14 @@ void browser_go_to_parent(BrowserRun& run) {
 int browser_open_highlighted(BrowserRun& run, char* chosen) {
   if (ListingCount == 0) return 0;
   const BrowserEntry& e = entry(cursor());
+  // The note of entries left out, and a link out of the data directory,
+  // open nothing.
+  if (e.note || e.outside_link) return 0;
   if (!e.is_directory) {
-    if (!join_path(chosen, BROWSER_PATH_LIMIT, run.directory, e.name)) return 0;
+    if (!join_path(chosen, BROWSER_PATH_LIMIT, run.directory, e.name)) {
+      say_too_long(run.directory, e.name);
+      return 0;
+    }
     copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
     return 1;
   }
@@ -169,7 +195,10 @@ int browser_open_highlighted(BrowserRun& run, char* chosen) {
     return 0;
   }
   char deeper[BROWSER_DIRECTORY_LIMIT + 1];
-  if (!join_path(deeper, BROWSER_DIRECTORY_LIMIT, run.directory, e.name)) return 0;
+  if (!join_path(deeper, BROWSER_DIRECTORY_LIMIT, run.directory, e.name)) {
+    say_too_long(run.directory, e.name);
+    return 0;
+  }
   std::memcpy(run.directory, deeper, sizeof deeper);
   browser_list(run);
   cursor() = 0;
@@ -203,7 +232,7 @@ void browser_letter_jump(BrowserRun& run, int letter) {
 
 void browser_delete_highlighted(BrowserRun& run, bool confirmed) {
   run.jumped = false;
-  if (ListingCount == 0 || entry(cursor()).is_directory) return;
+  if (ListingCount == 0 || entry(cursor()).is_directory || entry(cursor()).note) return;
   // Asked about a file here, the next opening starts here, whatever the answer.
   copy_path(run.start_directory, BROWSER_PATH_LIMIT, run.directory);
   if (!confirmed) return;
@@ -294,13 +323,21 @@ int browse_files(char* chosen, char* start_directory) {
   MenuPoll poll;
   // On the PC keyboard a letter jumps as the on-screen keyboard's do.
   set_menu_typing(MenuTyping::Letters);
+  // The repeat with nothing held, after nothing held and nothing typed,
+  // leaves the frame.
+  bool changed = true;
   while (true) {
-    draw_browser(run);
-    present_screen();
+    if (changed) {
+      draw_browser(run);
+      present_screen();
+    }
+    ButtonMask before = poll.previous_mask;
     ButtonSample sample = poll.next();
+    changed = sample.mask != 0 || before != 0;
     for (TextKey key; take_text_key(&key);) {
       browser_letter_jump(run, upper(key.character));
       browser_fix_window(run);
+      changed = true;
     }
     int result = browser_sample(run, sample, chosen);
     if (result >= 0) {
@@ -318,12 +355,21 @@ int open_file_browser(int file_class) {
   wait_for_release();
   char chosen[BROWSER_PATH_LIMIT + 1];
   int result = 0;
+  failure_reason = "";
   if (browse_files(chosen, start) == 1) {
     if (!file_exists(chosen)) {
+      std::fprintf(stderr, "pocket92: cannot open %s: it is no longer there\n", chosen);
       result = -1;
+      failure_reason = "the file is gone";
     } else {
       switch (classify_file(chosen)) {
-        case FILE_CLASS_CALCULATOR: result = start_file_transfer(chosen) == 0 ? 1 : -1; break;
+        case FILE_CLASS_CALCULATOR:
+          result = start_file_transfer(chosen) == 0 ? 1 : -1;
+          if (result < 0) {
+            std::fprintf(stderr, "pocket92: cannot send %s: %s\n", chosen, transfer_refusal_reason());
+            failure_reason = refusal_in_words();
+          }
+          break;
         case FILE_CLASS_KEYBOARD: result = load_mapping_file(chosen) == 0 ? 1 : -1; break;
         default: result = 1; break;
       }
@@ -332,3 +378,5 @@ int open_file_browser(int file_class) {
   wait_for_release();
   return result;
 }
+
+const char* browser_failure_reason() { return failure_reason; }

@@ -8,6 +8,9 @@
 // (loaded into ButtonMap). 1 when a file was chosen and handled, 0 when the
 // user cancelled, -1 when handling the chosen file failed.
 int open_file_browser(int file_class);
+// After -1: why, in a few words ("checksum wrong", "another file is being
+// sent", "not a calculator file", "the file is gone", or the reason given).
+const char* browser_failure_reason();
 
 constexpr int FILE_CLASS_OTHER = 0;
 constexpr int FILE_CLASS_CALCULATOR = 1;

@@ -65,10 +65,17 @@ void show_help() {
   wait_for_release();
   read_help_text("./help.txt");
   MenuPoll poll;
+  // The repeat with nothing held, after nothing held, leaves the frame.
+  bool changed = true;
   while (true) {
-    draw_help();
-    present_screen();
-    if (!help_action(poll.next().mask)) break;
+    if (changed) {
+      draw_help();
+      present_screen();
+    }
+    ButtonMask before = poll.previous_mask;
+    ButtonMask mask = poll.next().mask;
+    if (!help_action(mask)) break;
+    changed = mask != 0 || before != 0;
   }
   wait_for_release();
 }

@@ -102,14 +102,16 @@ void save_keyboard() {
   apply_working_tables();
   if (save_default_mapping() == 0)
     message("File saved !", menu_success_colour());
-  else
+  else {
+    report_save_failure("default.kbd");
     message("Can't save file !", menu_failure_colour());
+  }
 }
 
+// Only the working copy: leaving with Y keeps the mapping as it was.
 void reset_keyboard() {
   message("Reset Keyboard !", menu_failure_colour());
-  reset_mapping_to_defaults();
-  take_button_map();
+  keyboard_menu.working = DefaultButtonMap;
 }
 
 void back_to_menu() {

@@ -25,6 +25,7 @@
 #include "menus/text_editor.h"
 
 int main_menu_item = 5;
+bool transfer_notice_wanted = false;
 int main_menu_slot = 0;
 
 namespace {
@@ -59,6 +60,8 @@ constexpr int SLOT_X = 160, SLOT_Y = 30, SLOT_STEP = 10;
 // Where the messages go: slot operations, and everything else.
 constexpr int SLOT_MESSAGE_X = 160, SLOT_MESSAGE_Y = 100;
 constexpr int MESSAGE_X = 220, MESSAGE_Y = 110;
+// Further left: the loader's messages carry their reason.
+constexpr int LOAD_MESSAGE_X = 160;
 constexpr int HARD_RESET_PROMPT_X = 180, HARD_RESET_PROMPT_Y = 110;
 constexpr int EXIT_PROMPT_X = 220, EXIT_PROMPT_Y = 110, SAVE_PROMPT_X = 190, SAVE_PROMPT_Y = 120;
 constexpr int SCREENSHOT_DELAY = 10;
@@ -142,7 +145,7 @@ void slot_line(char* out, size_t size, int slot) {
     std::snprintf(line, sizeof line, "%d - used %04d-%02d-%02d %02d:%02d", slot + 1, local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
   else
-    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : "empty");
+    std::snprintf(line, sizeof line, "%d - %s", slot + 1, e.present ? "used" : e.unusable ? "unusable (no file)" : "empty");
   std::snprintf(out, size, "%-32s", line);
 }
 
@@ -237,6 +240,10 @@ MenuAfter act(int d) {
     return MenuAfter::Stay;
   }
   bool present = SlotInfo[main_menu_slot].present != 0;
+  if (slot_item && SlotInfo[main_menu_slot].unusable) {
+    slot_message("Slot is unusable !", false);
+    return MenuAfter::Stay;
+  }
   switch (main_menu_item) {
     case ITEM_SCREENSHOT:
       // Counted down by the drawn emulation pictures, so that the picture is
@@ -261,6 +268,9 @@ MenuAfter act(int d) {
         save_slot_picture(main_menu_slot);
         slot_message("File saved !", true);
       } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "save/sav_%d.stz", main_menu_slot);
+        report_save_failure(name);
         slot_message("Can't save file !", false);
       }
       return MenuAfter::Stay;
@@ -280,8 +290,17 @@ MenuAfter act(int d) {
       return MenuAfter::StayForgettingMask;
     case ITEM_LOAD_PROGRAM: {
       int result = open_file_browser(1);
-      if (result == 1) message("File loaded !", true);
-      if (result == -1) message("Can't load file !", false);
+      // The calculator takes the file once it runs again: the menu says so,
+      // and the calculator's screen says how it went.
+      if (result == 1) {
+        transfer_notice_wanted = true;
+        show_menu_message(redraw, LOAD_MESSAGE_X, MESSAGE_Y, "Sent once the menu closes", menu_success_colour());
+      }
+      if (result == -1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Can't load file: %.40s", browser_failure_reason());
+        show_menu_message(redraw, LOAD_MESSAGE_X, MESSAGE_Y, text, menu_failure_colour());
+      }
       return MenuAfter::StayForgettingMask;
     }
     case ITEM_COMMENTS: {
@@ -319,7 +338,9 @@ int save_and_exit() {
   // Both are attempted: a failed settings file is no reason not to keep the
   // calculator's state.
   int settings_failed = save_settings();
+  if (settings_failed) report_save_failure(SETTINGS_FILE_NAME);
   int memory_failed = save_memory_file_on_exit();
+  if (memory_failed) report_save_failure("ti92.mem");
   // Notes still in the editor (left unsaved, or open when the program is
   // ended from outside) are kept like the calculator.
   int text_failed = save_unsaved_document();

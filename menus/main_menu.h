@@ -10,6 +10,9 @@ void run_main_menu();
 constexpr int MAIN_MENU_ITEM_COUNT = 13;
 extern int main_menu_item;
 extern int main_menu_slot;
+// Set when the menu queued a file: the calculator's screen then tells how
+// the transfer ended (the LCD frame shows it and lowers the flag).
+extern bool transfer_notice_wanted;
 
 // Draws and presents the menu's frame as its loop does after a change (the
 // system benchmark counts it).

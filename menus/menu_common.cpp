@@ -1,18 +1,11 @@
 #include "menus/menu_common.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "files/data_file.h"
 #include "input/desktop_keys.h"
 #include "runner/pacing.h"
-
-namespace {
-
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-}  // namespace
 
 ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action_time, uint32_t repeat_us) {
   ButtonSample sample;
@@ -25,7 +18,7 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
     if (sample.time - last_action_time >= repeat_us) return sample;
     // A short rest between samples that bring nothing new, so that an open
     // menu does not keep the processor busy.
-    sleep_ms(1);
+    rest_milliseconds(1);
   }
 }
 
@@ -72,16 +65,20 @@ bool menu_direction(ButtonMask mask, int* direction) {
   return true;
 }
 
+void report_save_failure(const char* file) {
+  std::fprintf(stderr, "pocket92: cannot save %s: %s\n", file, save_failure_reason());
+}
+
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour) {
   redraw();
   draw_text(x, y, text, colour);
   present_screen();
   // Slept in slices that let a scripted run go on (its presses wait in the
   // queue like real ones; its screenshots show the message).
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MENU_MESSAGE_MS);
-  while (std::chrono::steady_clock::now() < until) {
+  uint32_t start = front_end_milliseconds();
+  while (front_end_milliseconds() - start < MENU_MESSAGE_MS) {
     automation_step();
-    sleep_ms(5);
+    rest_milliseconds(5);
   }
 }
 

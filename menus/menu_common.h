@@ -61,6 +61,8 @@ constexpr uint32_t MENU_MESSAGE_MS = 1000;
 // program sleeps one second (blocking; buttons pressed meanwhile wait in the
 // queue, and a scripted run's commands go on).
 void show_menu_message(void (*redraw)(), int x, int y, const char* text, Colour colour);
+// Says on standard error which file a failed save was for, and why.
+void report_save_failure(const char* file);
 
 // A prompt: redraw() (when given; otherwise over what is on the screen),
 // each line of text in the failure colour, presented; then the next press

@@ -64,9 +64,9 @@ struct Working {
   int32_t swap, clock, skip, fps, mode, grey, speed;
 } working;
 
-void copy_from_settings() {
-  working = {settings.hhc_reverse_analog, settings.hhc_cpu_clock, settings.hhc_skip_max_frame,
-             settings.ti92_view_fps, settings.ti92_render_mode, settings.ti92_grey_levels, settings.ti92_speed};
+void copy_from(const Settings& s) {
+  working = {s.hhc_reverse_analog, s.hhc_cpu_clock, s.hhc_skip_max_frame, s.ti92_view_fps, s.ti92_render_mode,
+             s.ti92_grey_levels, s.ti92_speed};
 }
 
 // Unlimited counts as faster than any percentage.
@@ -147,17 +147,18 @@ void leave(bool applying) {
   blank_screen();
 }
 
+// Only the values shown: leaving with Y keeps the settings as they were.
 void reset_to_defaults() {
-  set_default_settings();
-  copy_from_settings();
+  copy_from(default_settings());
   show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "Reset Settings !", menu_failure_colour());
 }
 
 void save() {
   apply();
-  if (save_settings() != 0)
+  if (save_settings() != 0) {
+    report_save_failure(SETTINGS_FILE_NAME);
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "Can't save file !", menu_failure_colour());
-  else
+  } else
     show_menu_message(redraw, MESSAGE_X, MESSAGE_Y, "File saved !", menu_success_colour());
 }
 
@@ -208,7 +209,7 @@ MenuAfter act(int d) {
 
 void run_settings_menu() {
   wait_for_release();
-  copy_from_settings();
+  copy_from(settings);
   speed_when_opened = settings.ti92_speed;
   ButtonMask m =
       run_menu_loop(&settings_menu_item, ITEM_COUNT, redraw, act, BUTTON_SELECT | BUTTON_Y, item_hidden);

@@ -332,6 +332,7 @@ void reset_document(const char* path) {
     d.path[0] = 0;
   d.modified = false;
   d.file_unread = false;
+  d.unread_reason = nullptr;
 }
 
 int load_document(const char* path) {
@@ -339,9 +340,11 @@ int load_document(const char* path) {
   TextDocument& d = *Document;
   if (!d.path[0]) return 1;
   // A FIFO or device under the comment file's name is refused, not waited for.
-  FILE* file = fopen_regular_file(path);
+  const char* reason = nullptr;
+  FILE* file = fopen_regular_file(path, &reason);
   if (!file) {
     d.file_unread = errno != ENOENT;
+    d.unread_reason = reason ? reason : std::strerror(errno);
     return 1;
   }
   free_all_lines();
@@ -447,11 +450,9 @@ int save_document(const char* path, const char** reason) {
     *reason = replacement.reason ? replacement.reason : std::strerror(errno);
     return 1;
   }
-  int own = dup(replacement.fd);
-  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
+  FILE* file = replacement_stream(&replacement);
   if (!file) {
     *reason = std::strerror(errno);
-    if (own >= 0) close(own);
     finish_replacement(&replacement, false);
     return 1;
   }

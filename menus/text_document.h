@@ -70,6 +70,7 @@ struct TextDocument {
   // The file is there but could not be read: the empty document shown in
   // its place must never replace it.
   bool file_unread;
+  const char* unread_reason;  // why, with file_unread
   // Where the file's bytes past the line limit begin, -1 when it had none:
   // saving copies them from the file after the text, so that a document cut
   // short loses nothing, and none of them has to fit into memory.

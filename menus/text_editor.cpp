@@ -541,7 +541,13 @@ void edit_text_file(const char* path) {
   create_text_tools();
   // The same file keeps its text, cursor, view and selection as left. A file
   // that cannot be read leaves the document empty with its path.
-  if (std::strcmp(path, Document->path) != 0) load_document(path);
+  if (std::strcmp(path, Document->path) != 0 && load_document(path) != 0 && Document->file_unread) {
+    // Said before the empty text is shown, so that nobody takes it for lost
+    // notes; the file is never written over while it cannot be read.
+    std::fprintf(stderr, "pocket92: cannot read %s: %s; it is shown empty and kept as it is\n", path,
+                 Document->unread_reason ? Document->unread_reason : "it cannot be read");
+    show_menu_message(draw_text_area, 113, 115, "Can't read file ! (read-only)", menu_failure_colour());
+  }
   // On the PC keyboard the keys type; Escape leaves as SELECT does.
   set_menu_typing(MenuTyping::Text);
   EditorRun run;
@@ -549,7 +555,11 @@ void edit_text_file(const char* path) {
     draw_editor(run);
     present_screen();
     ButtonSample s = next_action(run);
-    for (TextKey key; take_text_key(&key);) editor_text_key(key);
+    bool typed = false;
+    for (TextKey key; take_text_key(&key);) {
+      editor_text_key(key);
+      typed = true;
+    }
     EditorRequest request = run.keyboard_shown ? editor_keyboard_result(navigate_keyboard(s)) : editor_buttons(s.mask);
     switch (request) {
       case EDITOR_LEAVE:
@@ -570,7 +580,11 @@ void edit_text_file(const char* path) {
       case EDITOR_STAY:
         break;
     }
-    if (s.mask == 0) Document->moved = false;
+    // The cursor stays lit while it moves or types, and blinks at rest.
+    if (typed)
+      Document->moved = true;
+    else if (s.mask == 0)
+      Document->moved = false;
     run.last_action_time = s.time;
   }
 }

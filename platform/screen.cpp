@@ -4,6 +4,7 @@
 #include <SDL/SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -31,6 +32,13 @@ SDL_Surface* splash_image = nullptr;
 // ScreenScale times larger that the presents fill from it.
 SDL_Surface* window_surface = nullptr;
 int scale = 1;
+// Where the picture starts in the window: 0 in a window, centred in full
+// screen; and whether the window shows the separate ScreenSurface.
+int offset_x = 0, offset_y = 0;
+bool separate_screen = false;
+bool full_screen = false;
+// The desktop's size before the window was opened; 0 when unknown.
+int display_w = 0, display_h = 0;
 
 inline Colour* row_at(int y) {
   return reinterpret_cast<Colour*>(static_cast<uint8_t*>(ScreenSurface->pixels) + y * ScreenSurface->pitch);
@@ -65,9 +73,28 @@ Colour background_colour_at(int x, int y) {
 
 enum class TextMode { OverBackground, Opaque, ForegroundOnly };
 
+// The background picture as the screen's own pixels, when it is stored in
+// the screen's format (as the program keeps its pictures): then a pixel of
+// it is read directly, not converted.
+const SDL_Surface* background_in_screen_format() {
+  const SDL_Surface* image = BackgroundImage;
+  if (!image || !ScreenSurface) return nullptr;
+  const SDL_PixelFormat* a = image->format;
+  const SDL_PixelFormat* b = ScreenSurface->format;
+  if (a->BytesPerPixel != sizeof(Colour) || a->BytesPerPixel != b->BytesPerPixel || a->Rmask != b->Rmask ||
+      a->Gmask != b->Gmask || a->Bmask != b->Bmask || a->palette || (image->flags & SDL_SRCCOLORKEY))
+    return nullptr;
+  return image;
+}
+
+const Colour* picture_row(const SDL_Surface* image, int y) {
+  return reinterpret_cast<const Colour*>(static_cast<const uint8_t*>(image->pixels) + y * image->pitch);
+}
+
 void layout_text(int x, int y, const char* text, Colour foreground, Colour background, TextMode mode) {
   if (!ScreenSurface || !text) return;
   ScreenMarked = true;
+  const SDL_Surface* plain_background = mode == TextMode::OverBackground ? background_in_screen_format() : nullptr;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
   const int line_start = x;
   while (*s) {
@@ -84,20 +111,39 @@ void layout_text(int x, int y, const char* text, Colour foreground, Colour backg
     ++s;
 
     const uint8_t* rows = font.glyphs + glyph * font.height;
-    for (int j = 0; j < font.height; ++j) {
-      int py = y + j;
-      if (py < 0 || py >= SCREEN_HEIGHT) continue;
-      Colour* row = row_at(py);
-      for (int k = 0; k < font.width; ++k) {
-        int px = x + k;
-        if (px < 0 || px >= SCREEN_WIDTH) continue;
-        bool set = (rows[j] >> (font.width - 1 - k)) & 1;
-        if (set) {
-          row[px] = foreground;
-        } else if (mode == TextMode::Opaque) {
-          row[px] = background;
-        } else if (mode == TextMode::OverBackground) {
-          row[px] = background_colour_at(px, py);
+    const bool inside = x >= 0 && y >= 0 && x + font.width <= SCREEN_WIDTH && y + font.height <= SCREEN_HEIGHT;
+    if (inside && (mode != TextMode::OverBackground ||
+                   (plain_background && x + font.width <= plain_background->w &&
+                    y + font.height <= plain_background->h))) {
+      // The whole glyph on the screen (and on its picture): no clipping.
+      for (int j = 0; j < font.height; ++j) {
+        Colour* out = row_at(y + j) + x;
+        const Colour* behind = plain_background ? picture_row(plain_background, y + j) + x : nullptr;
+        const uint32_t bits = rows[j];
+        for (int k = 0; k < font.width; ++k) {
+          if ((bits >> (font.width - 1 - k)) & 1) out[k] = foreground;
+          else if (mode == TextMode::Opaque) out[k] = background;
+          else if (behind) out[k] = behind[k];
+        }
+      }
+    } else {
+      for (int j = 0; j < font.height; ++j) {
+        int py = y + j;
+        if (py < 0 || py >= SCREEN_HEIGHT) continue;
+        Colour* row = row_at(py);
+        for (int k = 0; k < font.width; ++k) {
+          int px = x + k;
+          if (px < 0 || px >= SCREEN_WIDTH) continue;
+          bool set = (rows[j] >> (font.width - 1 - k)) & 1;
+          if (set) {
+            row[px] = foreground;
+          } else if (mode == TextMode::Opaque) {
+            row[px] = background;
+          } else if (plain_background) {
+            row[px] = px < plain_background->w && py < plain_background->h ? picture_row(plain_background, py)[px] : 0;
+          } else if (mode == TextMode::OverBackground) {
+            row[px] = background_colour_at(px, py);
+          }
         }
       }
     }
@@ -139,13 +185,15 @@ SDL_Surface* read_picture(const char* path) {
 SDL_Surface* load_picture(const char* path) {
   SDL_Surface* image = read_picture(path);
   if (!image) {
-    std::printf("**Error: Cant find \"%s\"!\n", path);
+    std::fprintf(stderr, "**Error: Cant find \"%s\"!\n", path);
     shutdown_and_exit(1);
   }
   // In the screen's format, so that showing it is a plain copy rather than
   // a conversion of every pixel at every redraw.
+  // A picture with an alpha channel keeps it, so that it is still blended.
   if (ScreenSurface) {
-    if (SDL_Surface* converted = SDL_DisplayFormat(image)) {
+    const bool with_alpha = image->flags & SDL_SRCALPHA;
+    if (SDL_Surface* converted = with_alpha ? SDL_DisplayFormatAlpha(image) : SDL_DisplayFormat(image)) {
       SDL_FreeSurface(image);
       image = converted;
     }
@@ -168,16 +216,30 @@ int window_scale() {
 #ifdef POCKET92_HANDHELD
   return 1;
 #else
-  if (ScreenScale >= 1) return ScreenScale;
-  if (!keys_by_symbol()) return 1;
-  const SDL_VideoInfo* info = SDL_GetVideoInfo();
-  if (!info || info->current_w <= 0 || info->current_h <= 0) return 1;
-  // Room for the window's frame and the desktop's panels.
-  int s = 3;
-  while (s > 1 && (SCREEN_WIDTH * s > info->current_w - 32 || SCREEN_HEIGHT * s > info->current_h - 96)) --s;
-  return s;
+  if (!keys_by_symbol() || display_w <= 0 || display_h <= 0) return ScreenScale >= 1 ? ScreenScale : 1;
+  if (ScreenScale < 1) return fitting_window_scale(display_w, display_h);
+  // Asked for more than the display holds: the most it holds.
+  int fits = 1;
+  while (SCREEN_WIDTH * (fits + 1) <= display_w - 32 && SCREEN_HEIGHT * (fits + 1) <= display_h - 96) ++fits;
+  if (ScreenScale > fits) {
+    std::fprintf(stderr, "pocket92: --scale %d does not fit the display (%dx%d); using %d.\n", ScreenScale, display_w,
+                 display_h, fits);
+    return fits;
+  }
+  return ScreenScale;
 #endif
 }
+
+}  // namespace
+
+int fitting_window_scale(int display_width, int display_height) {
+  // Room for the window's frame and the desktop's panels.
+  int s = 3;
+  while (s > 1 && (SCREEN_WIDTH * s > display_width - 32 || SCREEN_HEIGHT * s > display_height - 96)) --s;
+  return s;
+}
+
+namespace {
 
 // Each pixel of the band as a square of scale x scale in the window.
 void show_scaled(RowBand band) {
@@ -185,13 +247,14 @@ void show_scaled(RowBand band) {
   for (int y = band.first; y <= band.last; ++y) {
     const Colour* in = row_at(y);
     Colour* out = reinterpret_cast<Colour*>(static_cast<uint8_t*>(window_surface->pixels) +
-                                            y * scale * window_surface->pitch);
+                                            (offset_y + y * scale) * window_surface->pitch) +
+                  offset_x;
     for (int x = 0; x < SCREEN_WIDTH; ++x)
       for (int k = 0; k < scale; ++k) out[x * scale + k] = in[x];
     for (int k = 1; k < scale; ++k)
       std::memcpy(reinterpret_cast<uint8_t*>(out) + k * window_surface->pitch, out, w * sizeof(Colour));
   }
-  SDL_UpdateRect(window_surface, 0, band.first * scale, w, (band.last - band.first + 1) * scale);
+  SDL_UpdateRect(window_surface, offset_x, offset_y + band.first * scale, w, (band.last - band.first + 1) * scale);
 }
 
 }  // namespace
@@ -215,10 +278,18 @@ void init_screen() {
   font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
   if (ok) {
     SDL_WM_SetCaption("pocket92", "pocket92");
+    // Asked before the first mode is set, SDL gives the desktop's size.
+    if (const SDL_VideoInfo* info = SDL_GetVideoInfo()) {
+      display_w = info->current_w;
+      display_h = info->current_h;
+    }
     scale = window_scale();
     window_surface = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, 0);
     ok = window_surface != nullptr;
-    if (ok && scale == 1) {
+    // A desktop window may change its scale (full screen): the screen the
+    // program draws on stays one surface throughout.
+    separate_screen = scale > 1 || keys_by_symbol();
+    if (ok && !separate_screen) {
       ScreenSurface = window_surface;
     } else if (ok) {
       const SDL_PixelFormat* f = window_surface->format;
@@ -239,8 +310,8 @@ void init_screen() {
     std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     ScreenSurface = nullptr;
     SDL_Quit();
-    std::printf("**Error: Could not open the screen (%s).\n", reason);
-    std::printf("Without a display, start the program with --headless.\n");
+    std::fprintf(stderr, "**Error: Could not open the screen (%s).\n", reason);
+    std::fprintf(stderr, "Without a display, start the program with --headless.\n");
     shutdown_and_exit(1);
   }
 
@@ -267,7 +338,7 @@ void present_screen() {
   ScreenMarked = true;
   if (!ScreenSurface) return;
   ++ScreenPresents;
-  if (scale > 1) {
+  if (separate_screen) {
     show_scaled({0, SCREEN_HEIGHT - 1});
     return;
   }
@@ -279,7 +350,7 @@ void present_rows(RowBand band) {
   if (band.first < 0) band.first = 0;
   if (band.last >= SCREEN_HEIGHT) band.last = SCREEN_HEIGHT - 1;
   ++ScreenPresents;
-  if (scale > 1) {
+  if (separate_screen) {
     show_scaled(band);
     return;
   }
@@ -291,8 +362,34 @@ void present_rows(RowBand band) {
 }
 
 void toggle_full_screen() {
-  if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+  if (!window_surface || !separate_screen) {
+    if (window_surface) SDL_WM_ToggleFullScreen(window_surface);
+    ScreenMarked = true;
+    return;
+  }
+  // Full screen: the display's own size, the largest whole scale that
+  // fits, centred on black. Back: the window as it was opened.
+  bool going_full = !full_screen && display_w >= SCREEN_WIDTH && display_h >= SCREEN_HEIGHT;
+  int new_scale = going_full ? std::min(display_w / SCREEN_WIDTH, display_h / SCREEN_HEIGHT) : window_scale();
+  int w = going_full ? display_w : SCREEN_WIDTH * new_scale, h = going_full ? display_h : SCREEN_HEIGHT * new_scale;
+  SDL_Surface* surface = SDL_SetVideoMode(w, h, 16, going_full ? SDL_FULLSCREEN : 0);
+  if (!surface) {
+    // The mode is not to be had: the window as it was.
+    surface = SDL_SetVideoMode(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, 16, full_screen ? SDL_FULLSCREEN : 0);
+    if (!surface) shutdown_and_exit(1);
+    window_surface = surface;
+    ScreenMarked = true;
+    return;
+  }
+  window_surface = surface;
+  full_screen = going_full;
+  scale = new_scale;
+  offset_x = (w - SCREEN_WIDTH * scale) / 2;
+  offset_y = (h - SCREEN_HEIGHT * scale) / 2;
+  SDL_FillRect(window_surface, nullptr, 0);
+  SDL_Flip(window_surface);
   ScreenMarked = true;
+  present_screen();
 }
 
 void fill_screen(Colour colour) {
@@ -388,6 +485,18 @@ uint8_t latin1_from_utf8_pair(uint8_t lead, uint8_t next) {
   if (lead == 0xC2) return next;
   if (lead == 0xC3) return next | 0x40;
   return 0;
+}
+
+char ScreenNotice[64];
+int ScreenNoticePeriods = 0;
+
+void post_screen_notice(const char* text) {
+  std::snprintf(ScreenNotice, sizeof ScreenNotice, "%s", text);
+  ScreenNoticePeriods = SCREEN_NOTICE_PERIODS;
+}
+
+void set_window_title(const char* title) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title, "pocket92");
 }
 
 void show_menu_background() { show_whole(menu_image); }

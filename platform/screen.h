@@ -46,6 +46,10 @@ struct RowBand {
 // lets init_screen choose (the largest up to 3 that fits a desktop, else 1).
 // ScreenSurface stays 400x240 whatever the scale.
 extern int ScreenScale;
+// The scale a desktop window takes without --scale on a display of that
+// size: the largest of 1 to 3 that leaves room for the window's frame and
+// the desktop's panels.
+int fitting_window_scale(int display_width, int display_height);
 // Full screen on and off, where the video driver can.
 void toggle_full_screen();
 
@@ -85,6 +89,16 @@ void free_image(SDL_Surface* image);
 void draw_image(SDL_Surface* image, int sx, int sy, int w, int h, SDL_Surface* target, int x, int y);
 int surface_width(const SDL_Surface* surface);
 int surface_height(const SDL_Surface* surface);
+
+// A short line over the calculator's screen (the layout switched, a
+// transfer ended), shown by the LCD frame for ScreenNoticePeriods frame
+// periods of the emulation, so that scripted runs show it alike.
+constexpr int SCREEN_NOTICE_PERIODS = 128;  // two seconds of the calculator
+extern char ScreenNotice[64];
+extern int ScreenNoticePeriods;
+void post_screen_notice(const char* text);
+// The desktop window's title; nothing elsewhere.
+void set_window_title(const char* title);
 
 void show_menu_background();
 void show_help_background();

@@ -4,7 +4,6 @@
 #include <png.h>
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -141,9 +140,7 @@ int write_png_rgb(const char* path, int width, int height, PngRowSource row, con
     *reason = replacement.reason ? replacement.reason : std::strerror(errno);
     return 1;
   }
-  int own = dup(replacement.fd);
-  FILE* file = own < 0 ? nullptr : fdopen(own, "wb");
-  if (!file && own >= 0) close(own);
+  FILE* file = replacement_stream(&replacement);
   errno = 0;
   bool ok = file && write_png_to(file, width, height, row, context);
   int saved = errno;

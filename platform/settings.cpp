@@ -11,16 +11,24 @@
 #include "platform/clock.h"
 
 Settings settings = {0, 3, 0, CPU_CLOCK_DEFAULT, 0, 0, 0, 1, SPEED_DEFAULT};
+char KeyboardSkinSetting[64];
+
+Settings default_settings() {
+  Settings d = settings;
+  d.ti92_render_mode = 3;
+  d.hhc_reverse_analog = 0;
+  d.ti92_view_fps = 0;
+  d.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
+  d.hhc_skip_max_frame = 0;
+  d.frame_skip_countdown = 0;
+  d.ti92_grey_levels = 1;
+  d.ti92_speed = SPEED_DEFAULT;
+  return d;
+}
 
 void set_default_settings() {
-  settings.ti92_render_mode = 3;
-  settings.hhc_reverse_analog = 0;
-  settings.ti92_view_fps = 0;
-  settings.hhc_cpu_clock = CPU_CLOCK_DEFAULT;
-  settings.hhc_skip_max_frame = 0;
-  settings.frame_skip_countdown = 0;
-  settings.ti92_grey_levels = 1;
-  settings.ti92_speed = SPEED_DEFAULT;
+  settings = default_settings();
+  KeyboardSkinSetting[0] = 0;
   if (settings.applied_clock != CPU_CLOCK_DEFAULT) {
     request_cpu_clock(CPU_CLOCK_DEFAULT);
     settings.applied_clock = CPU_CLOCK_DEFAULT;
@@ -70,6 +78,9 @@ int load_settings() {
         std::fprintf(stderr, "pocket92: \"%s\": ti92_speed=%d is outside 0 to %d; %d is used\n", path, value,
                      SPEED_MAX, settings.ti92_speed);
     }
+    else if (!strcasecmp(name, "ti92_keyboard_skin"))
+      // The text after the "=", as it stands (the line's end already cut).
+      std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", name + std::strlen(name) + 1);
   }
 
   // A render mode outside the four would leave the screen blank, and a
@@ -96,11 +107,14 @@ int load_settings() {
 int save_settings() {
   char path[PATH_CAPACITY];
   if (!data_path(path, SETTINGS_FILE_NAME)) return 1;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
-                "hhc_skip_max_frame=%d\nti92_grey_levels=%d\nti92_speed=%d\n",
-                settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
-                settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels, settings.ti92_speed);
+  char text[384];
+  int n = std::snprintf(text, sizeof text,
+                        "hhc_reverse_analog=%d\nti92_render_mode=%d\nti92_view_fps=%d\nhhc_cpu_clock=%d\n"
+                        "hhc_skip_max_frame=%d\nti92_grey_levels=%d\nti92_speed=%d\n",
+                        settings.hhc_reverse_analog, settings.ti92_render_mode, settings.ti92_view_fps,
+                        settings.hhc_cpu_clock, settings.hhc_skip_max_frame, settings.ti92_grey_levels,
+                        settings.ti92_speed);
+  if (KeyboardSkinSetting[0] && n > 0 && n < static_cast<int>(sizeof text))
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "ti92_keyboard_skin=%s\n", KeyboardSkinSetting);
   return replace_file(path, text);
 }

@@ -16,12 +16,20 @@ struct Settings {
   int32_t ti92_speed;           // percent of the calculator's pace, 0 unpaced (desktop menu)
 };
 extern Settings settings;
+// ti92_keyboard_skin, saved with the settings: the on-screen keyboard's skin
+// last chosen, a folder name of graphics/ ending in "/"; empty for the
+// default. Only ever compared with the folders found there, never used as
+// a path.
+extern char KeyboardSkinSetting[64];
 
 // The pace of ti92_speed: the calculator's own, and the largest a file or
 // --speed may ask for.
 constexpr int32_t SPEED_DEFAULT = 100;
 constexpr int32_t SPEED_MAX = 100000;
 
+// The defaults of the saved fields (the applied clock as it is), for a menu
+// that shows them before they are applied.
+Settings default_settings();
 void set_default_settings();
 void apply_cpu_clock(int32_t mhz);
 // 0 after reading ti92.cfg, 1 when it cannot be opened.

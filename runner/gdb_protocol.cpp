@@ -162,7 +162,7 @@ bool address_and_length(Cursor& c, uint32_t* address, uint32_t* length) {
   return c.hex(address) && c.take(',') && c.hex(length);
 }
 
-void reply_memory(GdbSession& s, Cursor& c, std::string& r) {
+void reply_memory(Cursor& c, std::string& r) {
   uint32_t address, length;
   if (!address_and_length(c, &address, &length) || !c.at_end()) {
     r = "E01";
@@ -172,7 +172,6 @@ void reply_memory(GdbSession& s, Cursor& c, std::string& r) {
   uint32_t most = (GDB_PACKET_SIZE - 8) / 2;
   if (length > most) length = most;
   for (uint32_t k = 0; k < length; ++k) put_hex8(r, peek_byte(address + k));
-  (void)s;
 }
 
 // "M ADDR,LENGTH:HEX" and "X ADDR,LENGTH:BINARY" (already unescaped).
@@ -344,7 +343,7 @@ void xfer_features(Cursor& c, std::string& r) {
   r.append(TARGET_XML + offset, n);
 }
 
-void query(GdbSession& s, Cursor& c, std::string& r) {
+void query(Cursor& c, std::string& r) {
   if (c.take("qSupported")) {
     r = "PacketSize=";
     put_hex(r, GDB_PACKET_SIZE);
@@ -362,7 +361,6 @@ void query(GdbSession& s, Cursor& c, std::string& r) {
   } else if (c.take("qSymbol")) {
     r = "OK";
   }
-  (void)s;
 }
 
 // One whole packet of data, unescaped; the reply goes out framed.
@@ -402,7 +400,7 @@ void handle_packet(GdbSession& s, const uint8_t* data, size_t size) {
       break;
     }
     case 'm':
-      reply_memory(s, c, r);
+      reply_memory(c, r);
       break;
     case 'M':
       write_memory(c, r, false);
@@ -448,7 +446,7 @@ void handle_packet(GdbSession& s, const uint8_t* data, size_t size) {
       break;
     case 'q':
       --c.p;
-      query(s, c, r);
+      query(c, r);
       break;
     default:
       break;  // unsupported: the empty reply

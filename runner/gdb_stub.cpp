@@ -29,7 +29,6 @@ bool watch_hit = false;
 uint32_t watch_hit_address = 0;
 uint8_t watch_hit_type = GDB_WATCH_WRITE;
 
-
 void drop_client() {
   gdb_close(client);
   client = -1;
@@ -124,13 +123,18 @@ void stop_here() {
   stopped = false;
 }
 
+// An attach or an interrupt: gdb is told why (an attach only when it asks).
+void note_requested_stop(GdbStop why) {
+  if (why == GdbStop::Interrupt) gdb_report_stop(session, why, GDB_SIGINT);
+  else gdb_note_stop(session, why);
+}
+
 void on_boundary() {
   if (client < 0) return;
   if (stop_due) {
     stop_due = false;
     step_due = false;
-    if (stop_due_why == GdbStop::Interrupt) gdb_report_stop(session, GdbStop::Interrupt, GDB_SIGINT);
-    else gdb_note_stop(session, GdbStop::Attach);
+    note_requested_stop(stop_due_why);
   } else if (watch_hit) {
     watch_hit = false;
     step_due = false;
@@ -185,30 +189,30 @@ void gdb_stub_poll() {
   if (client < 0 || stopped) return;
   // Set again after a reset or a loaded state, which replace the flags.
   SpecialFlags |= SF_DEBUGGER;
-  if (stop_due) return;
-  GdbStop why = GdbStop::Attach;
-  if (attach_due) {
-    attach_due = false;
-  } else {
-    if (!take_input() || !flush()) {
-      drop_client();
-      return;
+  if (!stop_due) {
+    GdbStop why = GdbStop::Attach;
+    if (attach_due) {
+      attach_due = false;
+    } else {
+      if (!take_input() || !flush()) {
+        drop_client();
+        return;
+      }
+      if (!session.interrupt) {
+        act();  // a detach or a kill while running
+        return;
+      }
+      session.interrupt = false;
+      why = GdbStop::Interrupt;
     }
-    if (!session.interrupt) {
-      act();  // a detach or a kill while running
-      return;
-    }
-    session.interrupt = false;
-    why = GdbStop::Interrupt;
+    stop_due = true;
+    stop_due_why = why;
   }
   // A stopped processor waits for an interrupt, perhaps for ever: it stops
   // here, and its next boundary comes with that interrupt.
   if (SpecialFlags & SF_STOPPED) {
-    if (why == GdbStop::Interrupt) gdb_report_stop(session, why, GDB_SIGINT);
-    else gdb_note_stop(session, why);
+    stop_due = false;
+    note_requested_stop(stop_due_why);
     stop_here();
-    return;
   }
-  stop_due = true;
-  stop_due_why = why;
 }

@@ -26,8 +26,25 @@ void automation_step();
 // on-screen keyboard times (a repeat, the board's short press) lasts the
 // same emulated time at any speed.
 extern bool ButtonTimesEmulated;
-// That clock in microseconds.
+// That clock in microseconds. It starts at the first poll that steps the
+// script, and follows the emulated ticks while the calculator runs. While a
+// menu holds the calculator it follows the menu's rests when the script runs
+// in emulated time, and the wall clock otherwise.
 uint32_t script_clock_us();
+
+// Set while the program starts (the splash): its polls leave the script and
+// its clock where they are, so that the start-up's wall time counts against
+// no wait and no scripted press is taken before the program is ready.
+extern bool AutomationHeld;
+
+// A front end's pause between two polls (a menu's rest, a message's second):
+// while a script runs in emulated time it moves the scripts' clock on by ms
+// at once, so that a scripted menu takes the same steps on any host and no
+// wall time; otherwise it sleeps.
+void rest_milliseconds(uint32_t ms);
+// The time those pauses are measured in: the scripts' clock in milliseconds
+// while a script runs in emulated time, otherwise the wall clock.
+uint32_t front_end_milliseconds();
 
 // Called by the hardware tick on every sixteenth tick: sleeps while the
 // emulation is ahead of the wall clock.

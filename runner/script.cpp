@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,11 @@ constexpr uint32_t TAP_MS = 100;
 constexpr uint32_t LONGEST_WAIT_MS = 24u * 3600u * 1000u;
 
 std::vector<ScriptCommand> script;
+std::vector<std::string> paths = {""};
+// The tap under way: 0 not pressed yet, 1 pressed and waiting, 2 to release.
+int tap_stage = 0;
+uint32_t tap_wait = 0;  // in milliseconds, or ticks with tap_in_ticks
+bool tap_in_ticks = false;
 size_t next_command = 0;
 bool waiting = false;
 uint32_t wait_until = 0;
@@ -81,7 +87,17 @@ bool change_may_go_out() { return !events_out && steps >= change_allowed_at; }
 void fail_command(const ScriptCommand& c, const char* what, const char* reason) {
   failures++;
   std::fprintf(stderr, "pocket92: script line %d: cannot %s '%s': %s\n", c.line, what,
-               quoted_for_message(c.path, QUOTED_PATH_LENGTH).c_str(), reason);
+               quoted_for_message(command_path(c), QUOTED_PATH_LENGTH).c_str(), reason);
+}
+
+// The send whose transfer is still under way, if any: one the calculator
+// gives up on fails as a refused one does.
+const ScriptCommand* sending = nullptr;
+
+void check_sent() {
+  if (!sending || transfer_outcome() == TRANSFER_RUNNING) return;
+  if (transfer_outcome() != TRANSFER_TAKEN) fail_command(*sending, "send", "the calculator did not take it (no answer)");
+  sending = nullptr;
 }
 
 }  // namespace
@@ -108,8 +124,12 @@ std::string quoted_for_message(const std::string& text, size_t longest) {
 bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
                   std::string* message, bool emulated_ms) {
   commands->clear();
+  paths.assign(1, "");
+  // One command a line at most: the vector grows once.
+  commands->reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   int number = 0;
   size_t pos = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -124,7 +144,7 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
     size_t space = line.find_first_of(" \t");
     std::string word = line.substr(0, space);
     std::string arg = space == std::string::npos ? "" : trim(line.substr(space));
-    ScriptCommand c{SCRIPT_QUIT, 0, "", number};
+    ScriptCommand c{SCRIPT_QUIT, 0, number, 0};
     auto fail = [&](const std::string& why) {
       *bad_line = number;
       *message = why;
@@ -151,17 +171,14 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
         c.op = SCRIPT_RELEASE;
         commands->push_back(c);
       } else {
-        c.op = SCRIPT_PRESS;
+        c.op = word == "tap" ? SCRIPT_TAP : SCRIPT_PRESS;
         commands->push_back(c);
-        if (word == "tap") {
-          commands->push_back({SCRIPT_WAIT, TAP_MS, "", number});
-          commands->push_back({SCRIPT_RELEASE, c.value, "", number});
-        }
       }
     } else if (word == "screenshot" || word == "send") {
       if (arg.empty()) return fail("'" + word + "' wants a file name");
       c.op = word == "send" ? SCRIPT_SEND : SCRIPT_SCREENSHOT;
-      c.path = arg;
+      c.path = static_cast<uint32_t>(paths.size());
+      paths.push_back(arg);
       commands->push_back(c);
     } else if (word == "speed") {
       if (!parse_number(arg, &c.value) || c.value > 100000)
@@ -175,6 +192,8 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
       return fail("unknown command '" + quoted_for_message(word) + "'");
     }
   }
+  tap_in_ticks = emulated_ms;
+  tap_wait = emulated_ms ? static_cast<uint32_t>((uint64_t{TAP_MS} * TICKS_PER_SECOND + 500) / 1000) : TAP_MS;
   if (emulated_ms) {
     for (ScriptCommand& c : *commands) {
       if (c.op != SCRIPT_WAIT) continue;
@@ -188,14 +207,15 @@ bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands,
 bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_line, std::string* message) {
   for (const ScriptCommand& c : commands) {
     if (c.op != SCRIPT_SCREENSHOT) continue;
-    bool outside = c.path[0] == '/';
+    const std::string& path = command_path(c);
+    bool outside = path[0] == '/';
     // Each ".." must find a folder of the path before it to climb out of.
     int depth = 0;
     size_t start = 0;
-    while (!outside && start <= c.path.size()) {
-      size_t slash = c.path.find('/', start);
-      if (slash == std::string::npos) slash = c.path.size();
-      std::string part = c.path.substr(start, slash - start);
+    while (!outside && start <= path.size()) {
+      size_t slash = path.find('/', start);
+      if (slash == std::string::npos) slash = path.size();
+      std::string part = path.substr(start, slash - start);
       if (part == "..")
         outside = --depth < 0;
       else if (!part.empty() && part != ".")
@@ -204,7 +224,7 @@ bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_lin
     }
     if (outside) {
       *bad_line = c.line;
-      *message = "'screenshot' writes inside the data directory, not at '" + quoted_for_message(c.path, QUOTED_PATH_LENGTH) + "'";
+      *message = "'screenshot' writes inside the data directory, not at '" + quoted_for_message(path, QUOTED_PATH_LENGTH) + "'";
       return false;
     }
   }
@@ -214,8 +234,8 @@ bool check_script_paths(const std::vector<ScriptCommand>& commands, int* bad_lin
 void end_script_with_quit(std::vector<ScriptCommand>* commands) {
   if (!commands->empty() && commands->back().op == SCRIPT_QUIT) return;
   int line = commands->empty() ? 1 : commands->back().line + 1;
-  if (!commands->empty()) commands->push_back({SCRIPT_WAIT_TICKS, TICKS_PER_SECOND, "", line});
-  commands->push_back({SCRIPT_QUIT, 0, "", line});
+  if (!commands->empty()) commands->push_back({SCRIPT_WAIT_TICKS, TICKS_PER_SECOND, line, 0});
+  commands->push_back({SCRIPT_QUIT, 0, line, 0});
 }
 
 void set_script(std::vector<ScriptCommand> commands) {
@@ -225,12 +245,19 @@ void set_script(std::vector<ScriptCommand> commands) {
   failures = 0;
   events_out = false;
   change_allowed_at = steps;
+  sending = nullptr;
+  tap_stage = 0;
 }
+
+const std::string& command_path(const ScriptCommand& c) { return c.path < paths.size() ? paths[c.path] : paths[0]; }
 
 int script_failures() { return failures; }
 
+bool script_running() { return next_command < script.size(); }
+
 bool script_step(uint32_t now_ms, uint64_t now_ticks) {
   steps++;
+  check_sent();
   if (events_out && !key_events_queued()) {
     // The last event went out in the previous poll; this one sees it again.
     events_out = false;
@@ -238,6 +265,34 @@ bool script_step(uint32_t now_ms, uint64_t now_ticks) {
   }
   while (next_command < script.size()) {
     const ScriptCommand& c = script[next_command];
+    if (c.op == SCRIPT_TAP) {
+      // As press, wait 100 ms (emulated with --emulated-time), release.
+      if (tap_stage == 0) {
+        if (!change_may_go_out()) return true;
+        push_buttons(c.value, true);
+        events_out = true;
+        tap_stage = 1;
+        waiting = false;
+        continue;
+      }
+      if (tap_stage == 1) {
+        if (!waiting) {
+          waiting = true;
+          wait_until = now_ms + TAP_MS;
+          wait_until_tick = now_ticks + tap_wait;
+        }
+        if (tap_in_ticks ? now_ticks < wait_until_tick : static_cast<int32_t>(now_ms - wait_until) < 0) return true;
+        waiting = false;
+        tap_stage = 2;
+        continue;
+      }
+      if (!change_may_go_out()) return true;
+      push_buttons(c.value, false);
+      events_out = true;
+      tap_stage = 0;
+      next_command++;
+      continue;
+    }
     if (c.op == SCRIPT_WAIT || c.op == SCRIPT_WAIT_TICKS) {
       bool ticks = c.op == SCRIPT_WAIT_TICKS;
       if (!waiting) {
@@ -260,22 +315,32 @@ bool script_step(uint32_t now_ms, uint64_t now_ticks) {
         break;
       case SCRIPT_SCREENSHOT: {
         const char* reason = "the picture could not be written";
-        if (write_png_screenshot(c.path.c_str(), &reason) != 0) fail_command(c, "write the screenshot", reason);
+        if (write_png_screenshot(command_path(c).c_str(), &reason) != 0) fail_command(c, "write the screenshot", reason);
         break;
       }
       case SCRIPT_SEND:
         errno = 0;
-        if (start_file_transfer(c.path.c_str()) != 0) fail_command(c, "send", transfer_refusal_reason());
+        check_sent();
+        if (start_file_transfer(command_path(c).c_str()) != 0)
+          fail_command(c, "send", transfer_refusal_reason());
+        else
+          sending = &c;
         break;
       case SCRIPT_SPEED:
         PaceSpeedPercent = static_cast<int>(c.value);
         break;
       case SCRIPT_QUIT:
+        check_sent();
+        if (sending) {
+          fail_command(*sending, "send", "the calculator had not taken it when the script ended");
+          sending = nullptr;
+        }
         std::fflush(stdout);
         if (failures) std::fprintf(stderr, "pocket92: %d script command%s failed\n", failures, failures == 1 ? "" : "s");
         shutdown_and_exit(failures ? 1 : 0);
       case SCRIPT_WAIT:
       case SCRIPT_WAIT_TICKS:
+      case SCRIPT_TAP:
         break;
     }
   }

@@ -16,19 +16,26 @@ enum ScriptOp : uint8_t {
   SCRIPT_SEND,        // path: a calculator file sent over the link
   SCRIPT_SPEED,       // value: percent, as --speed
   SCRIPT_QUIT,
+  SCRIPT_TAP,         // value: buttons; press, its wait, release
 };
 
+// Small, so that a long script takes memory in proportion to its text: a
+// path is kept once in the parse's list of paths.
 struct ScriptCommand {
   ScriptOp op;
   uint32_t value;
-  std::string path;
-  int line;  // in the script file, for messages
+  int line;       // in the script file, for messages
+  uint32_t path;  // index of its path, for screenshot and send
 };
 
-// Parses a script; on a bad line returns false with the line number and a
-// message. "tap" becomes press, wait 100, release. With emulated_ms every
-// "wait MS" (and a tap's wait) counts emulated milliseconds instead of wall
-// time, as "wait ticks N" always does.
+// The path of a command of the last parse ("" for none).
+const std::string& command_path(const ScriptCommand& c);
+
+// Parses a script (it may begin with a UTF-8 byte-order mark); on a bad
+// line returns false with the line number and a message. "tap" is press,
+// 100 ms, release. With emulated_ms every "wait MS" (and a tap's wait)
+// counts emulated milliseconds instead of wall time, as "wait ticks N"
+// always does. The paths of the commands are kept until the next parse.
 bool parse_script(const std::string& text, std::vector<ScriptCommand>* commands, int* bad_line,
                   std::string* message, bool emulated_ms = false);
 
@@ -50,6 +57,8 @@ void set_script(std::vector<ScriptCommand> commands);
 // for one more poll, so that every scripted change reaches the input
 // dispatch. Returns false once the script has ended.
 bool script_step(uint32_t now_ms, uint64_t now_ticks);
+// True while the script has commands left to run.
+bool script_running();
 // The number of script commands that failed so far (a screenshot or a send);
 // a run with failures ends with exit code 1 at "quit".
 int script_failures();

@@ -88,7 +88,21 @@ TEST(Startup, RomMustBeThereAndExactlyOneOrTwoMegabytes) {
     dir.write_script("wait ticks 64\nquit\n");
     Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", "--headless --emulated-time --speed 0 --script run.script");
     EXPECT_EQ(outcome.exit_code, c.exit_code) << c.size;
-    EXPECT_EQ(outcome.output, c.output) << c.size;
+    EXPECT_EQ(outcome.errors, c.output) << c.size << " (start-up errors go to standard error)";
+  }
+}
+
+// The splash's polls do not run the script: its first command comes once
+// the program has started, so that the start-up's wall time counts against
+// no wait and no press is lost in the splash. A "quit" run by the splash
+// would end the program before it even looks for the ROM.
+TEST(Startup, AScriptBeginsOnceTheProgramHasStarted) {
+  for (const char* options : {"--headless --script run.script", "--headless --emulated-time --script run.script"}) {
+    DataDirectory dir;
+    dir.write_script("quit\n");
+    Outcome outcome = dir.run(60, "SDL_VIDEODRIVER=dummy", options);
+    EXPECT_EQ(outcome.exit_code, 10) << options;
+    EXPECT_EQ(outcome.errors, "**Error: Cant find \"./ti92.rom\"!\n") << options;
   }
 }
 
@@ -102,8 +116,8 @@ TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
   const std::string message =
       "**Error: Could not open the screen (no display, only a text terminal).\n"
       "Without a display, start the program with --headless.\n";
-  ASSERT_GE(outcome.output.size(), message.size());
-  EXPECT_EQ(outcome.output.substr(outcome.output.size() - message.size()), message);
+  ASSERT_GE(outcome.errors.size(), message.size());
+  EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - message.size()), message);
 }
 
 TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
@@ -112,7 +126,7 @@ TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
     ASSERT_EQ(mkfifo((dir.path() / "ti92.rom").c_str(), 0600), 0);
     Outcome outcome = dir.run(20);
     EXPECT_EQ(outcome.exit_code, 10);
-    EXPECT_EQ(outcome.output, "**Error: Cannot read \"./ti92.rom\": it is not a regular file\n");
+    EXPECT_EQ(outcome.errors, "**Error: Cannot read \"./ti92.rom\": it is not a regular file\n");
   }
   for (const char* name : {"ti92.mem", "ti92.cfg", "default.kbd"}) {
     DataDirectory dir;
@@ -123,15 +137,18 @@ TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {
     EXPECT_NE(outcome.errors.find(std::string("\"./") + name + "\" was not "), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("not a regular file"), std::string::npos) << outcome.errors;
   }
-  // A picture in its place ends start-up as a missing one does.
+  // A picture in its place counts as a missing one: the menu's ends
+  // start-up, a skin's gives way to another skin.
   for (const char* name : {"menu.png", "graphics/default/keys3_s.png"}) {
     DataDirectory dir;
     dir.write_rom(1048576);
     fs::remove(dir.path() / name);
     ASSERT_EQ(mkfifo((dir.path() / name).c_str(), 0600), 0);
     Outcome outcome = dir.start_and_quit();
-    EXPECT_EQ(outcome.exit_code, 1) << name;
-    EXPECT_NE(outcome.output.find(fs::path(name).filename().string()), std::string::npos) << outcome.output;
+    bool skin = std::string(name).find("graphics") == 0;
+    EXPECT_EQ(outcome.exit_code, skin ? 0 : 1) << name;
+    EXPECT_NE((outcome.output + outcome.errors).find(fs::path(name).filename().string()), std::string::npos)
+        << outcome.output << outcome.errors;
   }
 }
 

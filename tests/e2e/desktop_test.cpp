@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ using e2e::read_text;
 using e2e::write_text;
 
 namespace {
+
+const char* const NO_DISPLAY = "no Xvfb and xdotool here (scripts/setup installs them: apt-get install xvfb xdotool)";
 
 // The program running in the background, started and waited for here.
 class Program {
@@ -110,8 +113,15 @@ class Desktop : public ::testing::Test {
     std::string line = "DISPLAY=" + x.name() + " timeout 30 xdotool " + commands + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
+  // The window shown and focused. SDL names it before it maps it, and
+  // focusing a window not yet shown fails, which a busy host makes likely:
+  // only a visible one is taken, and the focus is tried a few times.
   static bool window_ready(const test_support::XDisplay& x) {
-    return xdo(x, "search --sync --name pocket92 windowfocus --sync") && xdo(x, "sleep 2.5");
+    for (int i = 0; i < 10; ++i) {
+      if (xdo(x, "search --sync --onlyvisible --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+      usleep(500000);
+    }
+    return false;
   }
 };
 
@@ -192,7 +202,7 @@ double lcd_background_share(const ProgramWindow::Picture& p) {
 
 TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {"--stats"}, x.name());
   ASSERT_TRUE(window_ready(x));
   ProgramWindow window(x);
@@ -248,7 +258,7 @@ TEST_F(Desktop, PcKeyboardTypesOnTheCalculatorAndTheMenuAndLayoutKeysWork) {
 
 TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   Program program(home, {}, x.name());
   ASSERT_TRUE(window_ready(x));
   // A line on the calculator that a reset would lose.
@@ -278,9 +288,46 @@ TEST_F(Desktop, OnThePcKeyboardCommentsTypeAndNoMenuKeyWipesTheCalculator) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+TEST_F(Desktop, AUsedSlotShowsItsTimeAndPictureAndAsksBeforeItIsReplaced) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  auto count = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x2 = x0; x2 < x1; ++x2) n += near(p.at(x2, y), colour, 12);
+    return n;
+  };
+  // "Save Slot" is three above "Load Program"; slot 1 is empty: saved at once.
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.5 key F9 sleep 0.6 key --delay 150 Up Up Up Return sleep 1.6"));
+  const fs::path slot = home / "save/sav_0.stz";
+  ASSERT_TRUE(fs::exists(slot));
+  ASSERT_TRUE(fs::exists(home / "save/sav_0.png"));
+  ProgramWindow::Picture used = window.capture();
+  // "1 - used 2026-12-21 03:15" reaches far past "1 - empty"; the picture
+  // of the calculator's screen shows its light ground.
+  EXPECT_GT(count(used, 160 + 6 * 10, 30, 160 + 6 * 25, 40, 0xFF0080), 40) << "the time of the save";
+  EXPECT_GT(count(used, 239, 152, 359, 216, 0xB5D3F2), 2000) << "the picture";
+
+  // Saving again asks; Escape keeps the slot as it was, Alt (B) replaces it.
+  auto before = fs::last_write_time(slot);
+  sleep(1);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6"));
+  EXPECT_GT(count(window.capture(), 160, 100, 160 + 6 * 20, 110, 0xFF0000), 40) << "press Alt to overwrite";
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  EXPECT_EQ(fs::last_write_time(slot), before);
+  ASSERT_TRUE(xdo(x, "key Return sleep 0.6 key alt sleep 1.6"));
+  EXPECT_NE(fs::last_write_time(slot), before);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   write_text(home / "scr/screenshot_0.png", "an earlier picture");
   write_text(home / "scr/screenshot_11.png", "another one");
   {
@@ -296,9 +343,108 @@ TEST_F(Desktop, AScreenshotAfterARestartTakesTheNextNumber) {
   EXPECT_EQ(read_text(home / "scr/screenshot_11.png"), "another one");
 }
 
+TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ASSERT_TRUE(xdo(x, "key Escape sleep 0.6"));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Dark pixels in the bottom line: the notice, over the calculator's light
+  // screen.
+  auto dark = [](const ProgramWindow::Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x1_ = x0; x1_ < x1; ++x1_) n += near(p.at(x1_, y), 0x000000, 40);
+    return n;
+  };
+  auto title = [&] {
+    std::string command = "DISPLAY=" + x.name() + " xdotool getwindowname " + std::to_string(window.id);
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+      pclose(p);
+    }
+    return text;
+  };
+  ProgramWindow::Picture before = window.capture();
+  ASSERT_EQ(before.w, 400);
+  EXPECT_NE(title().find("PC keyboard"), std::string::npos) << title();
+  // The notice lasts a few seconds of the calculator's time: on a busy host
+  // that is longer in wall time, so each change is waited for.
+  auto eventually = [&](auto seen, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (seen(window.capture())) return true;
+      usleep(100000);
+    }
+    return false;
+  };
+  const int dark_before = dark(before, 0, 229, 200, 240);
+  ASSERT_TRUE(xdo(x, "key F10"));
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return dark(p, 0, 229, 200, 240) > dark_before + 200; }, 10))
+      << "the notice";
+  EXPECT_NE(title().find("console buttons"), std::string::npos) << title();
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return dark(p, 0, 229, 200, 240) < dark_before + 20; }, 20))
+      << "gone after a while";
+
+  ASSERT_TRUE(xdo(x, "key F10 keydown Tab"));
+  // The mark: light on dark, over the picture or its border.
+  auto changed = [&](const ProgramWindow::Picture& p) {
+    int n = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x0 = 190; x0 < 210; ++x0) n += !near(p.at(x0, y), before.at(x0, y), 40);
+    return n;
+  };
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return changed(p) > 8; }, 10)) << "two glyphs";
+  ASSERT_TRUE(xdo(x, "keyup Tab"));
+  // Back to the layout's own notice, then to nothing once it has gone.
+  EXPECT_TRUE(eventually([&](const ProgramWindow::Picture& p) { return changed(p) == 0; }, 20));
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
+TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  // 1024x768 holds the window at 2 but not at 5; full screen, 2 as well.
+  Program program(home, {"--scale", "5"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  ProgramWindow::Picture shown = window.capture();
+  EXPECT_EQ(shown.w, 800);
+  EXPECT_EQ(shown.h, 480);
+  EXPECT_NE(output().find("--scale 5 does not fit the display (1024x768); using 2."), std::string::npos) << output();
+
+  // The start-up menu stands still: the full screen shows the same picture.
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  // Full screen is a window of its own over the whole display: the
+  // display is what the user sees.
+  ProgramWindow screen(x);
+  screen.id = DefaultRootWindow(screen.display);
+  ProgramWindow::Picture full = screen.capture();
+  ASSERT_EQ(full.w, 1024);
+  ASSERT_EQ(full.h, 768);
+  int differing = 0;
+  for (int y = 0; y < 480; y += 7)
+    for (int x0 = 0; x0 < 800; x0 += 7) differing += !near(full.at(112 + x0, 144 + y), shown.at(x0, y), 8);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(full.at(50, 50), 0x000000u) << "black around it";
+  EXPECT_EQ(full.at(1000, 700), 0x000000u);
+
+  ASSERT_TRUE(xdo(x, "key F11 sleep 1.5"));
+  ProgramWindow::Picture back = ProgramWindow(x).capture();
+  EXPECT_EQ(back.w, 800);
+  EXPECT_EQ(back.h, 480);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   {
     Program program(home, {}, x.name());
     ASSERT_TRUE(window_ready(x));
@@ -324,9 +470,39 @@ TEST_F(Desktop, ClosingTheWindowSavesAndTheNextStartGoesOn) {
   EXPECT_EQ(again.wait(20), 0) << output();
 }
 
+// Without --scale the window is as large as fits, up to three times: twice
+// on a display of 1024x768, once on one of 640x480 (two screens of one X
+// server, so that no second server is started meanwhile).
+TEST_F(Desktop, TheWindowTakesTheLargestScaleThatFits) {
+  test_support::XDisplay x;
+  if (!open_display(&x, "1024x768x24 -screen 1 640x480x24")) GTEST_SKIP() << NO_DISPLAY;
+  const struct {
+    const char* screen;
+    int width, height;
+  } cases[] = {{".0", 800, 480}, {".1", 400, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    {
+      Program program(home, {}, x.name() + c.screen);
+      // The window's size alone, once it is shown (SDL may make it before
+      // it gives it the screen's size): no focus or picture to wait for.
+      XWindowAttributes a{};
+      for (int i = 0; i < 600; ++i) {
+        ProgramWindow window(x);
+        if (window.valid() && XGetWindowAttributes(window.display, window.id, &a) && a.map_state == IsViewable) break;
+        usleep(100000);
+      }
+      EXPECT_EQ(a.width, c.width) << output();
+      EXPECT_EQ(a.height, c.height);
+    }
+    // The window is gone before the next program starts.
+    for (int i = 0; i < 100 && ProgramWindow(x).valid(); ++i) usleep(50000);
+  }
+}
+
 TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   test_support::XDisplay x;
-  if (!open_display(&x)) GTEST_SKIP() << "no Xvfb and xdotool here";
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
   // The start-up menu stands still: the screenshot and the window show the
   // same picture.
   write_text(home / "script.txt", "wait 1500\nscreenshot scr/menu.png\nwait 6000\nquit\n");
@@ -362,6 +538,57 @@ TEST_F(Desktop, ScaleTwoShowsTheScreenDoubled) {
   EXPECT_EQ(differing, 0);
 }
 #endif  // POCKET92_TEST_X11
+
+// A terminal at dev/ti (a serial adapter, a pty from socat) is set to raw
+// mode while the program runs, and has its own settings back however the
+// program ends: by the script's quit, by the main menu's Exit, by a signal.
+TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
+  std::string to_exit = "press SELECT\nwait 100\nrelease SELECT\nwait 300\ntap SELECT\nwait 1500\n"
+                        "tap SELECT\nwait 300\n";
+  for (int i = 0; i < 7; ++i) to_exit += "tap DOWN\nwait 50\n";
+  to_exit += "tap A\nwait 300\ntap A\nwait 3000\n";
+  const struct {
+    const char* how;
+    std::string script;
+    bool signal;
+  } cases[] = {
+      {"quit", "wait ticks 160\nscreenshot scr/started.png\nquit\n", false},
+      {"the main menu's Exit", to_exit + "screenshot scr/not-ended.png\nquit\n", false},
+      {"SIGTERM", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    fs::remove(home / "dev/ti");
+    fs::remove(home / "ti92.mem");
+    fs::remove_all(home / "scr");
+    fs::create_directories(home / "scr");
+    fs::create_symlink(ptsname(master), home / "dev/ti");
+    termios before;
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    write_text(home / "script.txt", c.script);
+    Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
+    if (c.signal) {
+      for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+      termios running;
+      ASSERT_EQ(tcgetattr(master, &running), 0);
+      EXPECT_EQ(running.c_lflag & ECHO, 0u) << "raw while the program runs";
+      program.signal(SIGTERM);
+    }
+    EXPECT_EQ(program.wait(60), 0) << output();
+    EXPECT_FALSE(fs::exists(home / "scr/not-ended.png")) << "the menu's Exit ended the program";
+    termios after;
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    close(master);
+  }
+}
 
 // Headless, where the signals come from a terminal or a service manager.
 TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
@@ -403,16 +630,34 @@ TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
   }
 }
 
+// An ending signal saves both files; one that cannot be saved is named and
+// the exit code is 1, and the other is still written. A folder where the
+// file belongs cannot be replaced by a file, even by root.
 TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
-  // A folder where the memory file belongs cannot be replaced by a file.
-  fs::create_directories(home / "ti92.mem/kept");
-  write_text(home / "script.txt", "wait 20000\nquit\n");
-  Program program(home, {"--script", "script.txt"}, "");
-  usleep(1500000);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(20), 1) << output();
-  EXPECT_NE(output().find("ti92.mem"), std::string::npos) << output();
-  EXPECT_TRUE(fs::exists(home / "ti92.mem/kept"));
+  const struct {
+    const char* blocked;
+    const char* other;
+  } cases[] = {{"ti92.mem", "ti92.cfg"}, {"ti92.cfg", "ti92.mem"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(home / c.blocked);
+    fs::remove_all(home / c.other);
+    fs::remove_all(home / "output.txt");
+    fs::remove_all(home / "scr/started.png");
+    fs::create_directories(home / c.blocked / "kept");
+    // The signal comes once the calculator runs, whatever the host's speed.
+    write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
+    Program program(home, {"--script", "script.txt"}, "");
+    for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+    ASSERT_TRUE(fs::exists(home / "scr/started.png")) << output();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(20), 1) << output();
+    EXPECT_NE(output().find(std::string("cannot save")), std::string::npos) << output();
+    EXPECT_NE(output().find(std::string("/") + c.blocked), std::string::npos) << output();
+    EXPECT_EQ(output().find(std::string("/") + c.other), std::string::npos) << output();
+    EXPECT_TRUE(fs::exists(home / c.blocked / "kept"));
+    EXPECT_TRUE(fs::is_regular_file(home / c.other)) << "the other file is still written";
+  }
 }
 
 TEST_F(Desktop, InstalledCopyRunsFromAnywhereInItsOwnDataDirectory) {

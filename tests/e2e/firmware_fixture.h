@@ -71,6 +71,19 @@ inline std::string lcd_text(const std::vector<std::string>& rows) {
   return all;
 }
 
+// The same lines without their row numbers and indents: what the calculator
+// says, checked beside a golden picture so that writing the goldens again
+// cannot hide a wrong result.
+inline std::string lcd_lines(const std::vector<std::string>& rows) {
+  std::istringstream lines(lcd_text(rows));
+  std::string all;
+  for (std::string line; std::getline(lines, line);) {
+    size_t start = line.find_first_not_of(' ', line.find(": ") + 2);
+    all += line.substr(start) + "\n";
+  }
+  return all;
+}
+
 // The main menu opens at start, and waits for SELECT to be let go if it was
 // held then. SELECT held from the first poll and let go later leaves it open
 // whenever the host gets there, so the tap after closes it: a tap alone can

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <sstream>
 
+#include "../menus/menu_fixture.h"
 #include "firmware_fixture.h"
+#include "menus/menu_common.h"
 
 #include "tests/support/x_display.h"
 
@@ -55,6 +58,7 @@ TEST_F(FirmwareRun, TypesWithTheKeypadAndSendsTheLineOverTheLink) {
 
   EXPECT_EQ(link_text(), "12+30=42\n-7*(2-8)=42\n");
   expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/sums.png")), "12+30\n42\n42\n");
 
   // The clock runs: only its place on the screen changed in 1.2 s.
   std::vector<std::string> boot = lcd("scr/boot.png"), later = lcd("scr/later.png");
@@ -148,6 +152,19 @@ TEST_F(FirmwareRun, EmulatedTimeGivesTheSameRunAtAnySpeed) {
   EXPECT_NE(pictures[0], pictures[1]);
 }
 
+TEST_F(FirmwareRun, StatsCountTheInstructionsExecutedNotTicksTimesTheirPeriod) {
+  // At rest the firmware waits in STOP for its interrupts: ticks go on,
+  // instructions hardly run.
+  ASSERT_EQ(run("wait 4000\nquit\n", "", "--headless --speed 100 --stats"), 0);
+  double ticks = 0, instructions = -1;
+  std::istringstream lines(read_text(home / "output.txt"));
+  for (std::string line; std::getline(lines, line);)
+    std::sscanf(line.c_str(), "pocket92: %lf ticks/s, %lf instructions/s", &ticks, &instructions);
+  ASSERT_GT(ticks, 500) << read_text(home / "output.txt");
+  EXPECT_GT(instructions, 0);
+  EXPECT_LT(instructions, ticks * 641 / 4) << "the ticks' budget is not what ran";
+}
+
 TEST_F(FirmwareRun, AFailedScriptCommandEndsTheRunWithAnError) {
   fs::create_directories(home / "92");
   write_text(home / "92/short.92s", "too short");
@@ -209,6 +226,7 @@ TEST_F(FirmwareRun, TypesDigitsMappedToButtonsWithErrorsAndKeyRepeat) {
       "press UP\nwait 1500\nrelease UP\nwait 100\ntap B\nwait 300\nquit\n";
   ASSERT_EQ(run(script), 0) << read_text(home / "output.txt");
   expect_picture(lcd("scr/digits.png"), "mapped_digits.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/digits.png")), "-118\n2*2\n4\n1+\nsyntax error\n1**\nsyntax error\n");
 
   std::string text = link_text();
   const std::string fixed = "12*-10+2=-118\n2*2=4\n1+=syntax error\n1**=syntax error\n";
@@ -262,7 +280,34 @@ std::string variable_file(const std::string& name, uint8_t type, const std::stri
   for (char c : data) sum += static_cast<uint8_t>(c);
   file += static_cast<char>(sum & 0xFF);
   file += static_cast<char>((sum >> 8) & 0xFF);
+  // The header's size of the whole file.
+  for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<char>((file.size() >> (8 * k)) & 0xFF);
   return file;
+}
+
+// A file the calculator does not take fails the run like a refused one: a
+// backup our firmware leaves unanswered, and a transfer still going when
+// the script ends.
+TEST_F(FirmwareRun, ASendTheCalculatorDoesNotTakeFailsTheRun) {
+  fs::create_directories(home / "92");
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  const struct {
+    const char* script;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"wait ticks 64\nsend 92/backup.92b\nwait ticks 3000\nquit\n", 1, "did not take it"},
+      {"wait ticks 64\nsend 92/backup.92b\nquit\n", 1, "had not taken it"},
+      {"wait 1500\nsend 92/abc.92s\nwait 1500\nquit\n", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.script), c.code) << c.script << read_text(home / "output.txt");
+    std::string output = read_text(home / "output.txt");
+    if (c.says) {
+      EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+  }
 }
 
 TEST_F(FirmwareRun, ReceivesAVariableAndShowsNameSizeAndChecksum) {
@@ -424,6 +469,7 @@ TEST_F(LinkPeerRun, AFifoGivesItsReaderEveryByte) {
   ASSERT_EQ(run_with_peer("cat dev/ti > got"), 0) << read_text(home / "output.txt");
   EXPECT_EQ(read_text(home / "got"), SUMS);
   expect_picture(lcd("scr/sums.png"), "keypad_sums.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/sums.png")), "12+30\n42\n42\n");
 }
 
 TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
@@ -435,7 +481,7 @@ TEST_F(LinkPeerRun, AFifoBesideItFeedsTheCalculator) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   write_text(home / "in.bin", damaged_transfer());
   // As in the README: socat listens at dev/ti before the program starts.
   ASSERT_EQ(run_with_peer("timeout 100 socat UNIX-LISTEN:dev/ti SYSTEM:'cat in.bin; cat > got'",
@@ -446,7 +492,7 @@ TEST_F(LinkPeerRun, SocatOnAUnixSocket) {
 }
 
 TEST_F(LinkPeerRun, SocatOnAPseudoTerminal) {
-  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed (scripts/setup installs it: apt-get install socat)";
   // Line ends and control bytes must pass unchanged both ways.
   write_text(home / "in.bin", damaged_transfer() + "\r\n\x03\x04\x7f");
   ASSERT_EQ(run_with_peer("timeout 100 socat PTY,link=dev/ti,rawer SYSTEM:'cat in.bin; cat > got'",
@@ -471,11 +517,15 @@ TEST_F(FirmwareRun, TypesInARealWindowUnderXvfb) {
   key("Down"); key("Left"); key("Control_L");          // +
   key("Up"); key("Right"); key("Right"); key("Control_L");  // 2
   key("Left"); key("Left"); key("Left"); key("Control_L");  // =
-  std::string typist = "(" + env + " xdotool search --sync --name pocket92 windowfocus; sleep 2.5; " + env +
-                       " xdotool" + keys + ") >/dev/null 2>&1 &";
+  // The window is made before it is shown, and focusing it before fails:
+  // only a visible one is taken, and the focus is tried again.
+  std::string typist = "(for i in 1 2 3; do " + env +
+                       " timeout 20 xdotool search --sync --onlyvisible --name pocket92 windowfocus --sync && break; "
+                       "done; sleep 2.5; " + env + " xdotool" + keys + ") >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(typist.c_str()), 0);
-  // ctest's dummy video driver must not reach this one
-  int code = run("wait 9000\nscreenshot scr/window.png\nquit\n", x.env(), "");
+  // ctest's dummy video driver must not reach this one. The wait leaves a
+  // busy host time for the typing.
+  int code = run("wait 15000\nscreenshot scr/window.png\nquit\n", x.env(), "");
   ASSERT_EQ(code, 0) << read_text(home / "output.txt");
   EXPECT_EQ(link_text(), "1+2=3\n");
 }
@@ -516,33 +566,32 @@ TEST_F(FirmwareRun, TypesASumWithTheOnScreenKeyboardAlone) {
   }
 }
 
-TEST_F(FirmwareRun, MissingSkinsEndTheProgramWithTheirMessages) {
+// A skin that is not whole gives way to another whole one, said on standard
+// error; the program ends only when no skin is whole. Pictures are looked
+// for at start and decoded when the keyboard is first shown.
+TEST_F(FirmwareRun, ABrokenSkinFallsBackToAWholeOneAndNoneEndsTheProgram) {
+  const std::string shown = "wait 1500\ntap START\nwait 500\nquit\n";
   const struct {
-    const char* removed;
-    const char* message;
+    const char* what;
+    std::vector<std::string> removed, spoilt;
+    int code;
+    const char* says;
   } cases[] = {
-      {"graphics", "no keyboard skin in ./graphics/ directory !\n"},
-      {"graphics/default/keys4_t.png", "can't load image ./graphics/default//keys4_t.png\n"},
+      {"no skins at all", {"graphics"}, {}, 1, "no keyboard skin in ./graphics/ directory !\n"},
+      {"a picture missing", {"graphics/default/keys4_t.png"}, {}, 0,
+       "can't load image ./graphics/default//keys4_t.png; the keyboard skin \"dark/\" is used instead"},
+      {"a picture that is no picture", {}, {"graphics/default/keys4_t.png"}, 0,
+       "can't load image ./graphics/default//keys4_t.png; the keyboard skin \"dark/\" is used instead"},
+      {"no skin whole", {"graphics/default/keys4_t.png"}, {"graphics/dark/keys1.png"}, 1,
+       "no other keyboard skin is whole"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SetUp();
-    fs::remove_all(home / c.removed);
-    EXPECT_EQ(run("wait 2000\nquit\n"), 1) << c.removed;
-    EXPECT_EQ(read_text(home / "output.txt"), c.message) << c.removed;
-  }
-}
-
-// The skin's pictures are only looked for at start and decoded when the
-// keyboard is first shown: a file that is there but no picture lets the
-// program run until then, and ends it with the same message.
-TEST_F(FirmwareRun, ASkinPictureThatIsNoPictureEndsTheProgramWhenTheKeyboardIsFirstShown) {
-  for (bool shown : {false, true}) {
-    const char* script = shown ? "wait 1500\ntap START\nwait 500\nquit\n" : "wait 2000\nquit\n";
-    SetUp();
-    write_text(home / "graphics/default/keys4_t.png", "not a picture");
-    EXPECT_EQ(run(script), shown ? 1 : 0) << script;
-    EXPECT_EQ(read_text(home / "output.txt"), shown ? "can't load image ./graphics/default//keys4_t.png\n" : "")
-        << script;
+    for (const std::string& r : c.removed) fs::remove_all(home / r);
+    for (const std::string& r : c.spoilt) write_text(home / r, "not a picture");
+    EXPECT_EQ(run(shown), c.code) << read_text(home / "output.txt");
+    EXPECT_NE(read_text(home / "output.txt").find(c.says), std::string::npos) << read_text(home / "output.txt");
   }
 }
 
@@ -572,7 +621,62 @@ TEST_F(FirmwareRun, LoadProgramSendsTheChosenVariableToTheCalculator) {
                        keypad_typing(&cell, "6*7=") + "wait 300\nscreenshot scr/received.png\nquit\n";
   ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
   expect_picture(lcd("scr/received.png"), "received_variable.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/received.png")), "received abc\n16 bytes, checksum ok\n6*7\n42\n");
   EXPECT_NE(link_text().find("6*7=42\n"), std::string::npos) << link_text();
+}
+
+// The notice over the calculator's screen: light on dark, bottom left.
+bool shows_notice(const fs::path& shot, const char* text) {
+  menu_test::Picture p = menu_test::load_picture(shot.string());
+  if (p.rgb.empty()) return false;
+  fill_screen(map_rgb(0, 0, 0));
+  draw_text_opaque(2, 229, text, map_rgb(181, 211, 242), map_rgb(0, 0, 0));
+  for (int y = 229; y < 239; ++y)
+    for (int x = 2; x < 2 + 6 * static_cast<int>(std::strlen(text)); ++x)
+      if (p.at(x, y) != menu_test::stored_rgb(*pixel_at(x, y))) return false;
+  return true;
+}
+
+TEST_F(FirmwareRun, LoadProgramSaysWhatBecomesOfTheFile) {
+  // 92/ lists "..", abc.92s, backup.92b, damaged.92s, junk.92s.
+  write_text(home / "92/abc.92s", variable_file("abc", 0x0C, std::string("\x00\x00\x00\x05hello world!", 16)));
+  write_text(home / "92/backup.92b", variable_file("", 0x1D, std::string(2500, '\x5a')));
+  std::string damaged = variable_file("bad", 0x0C, std::string("\x00\x00\x00\x02ok", 6));
+  damaged[damaged.size() - 1] ^= 0x55;
+  write_text(home / "92/damaged.92s", damaged);
+  // Its checksum is right (the 18 bytes after the 82 of a header, 0x6A
+  // each), its header is none.
+  write_text(home / "92/junk.92s", std::string(100, 'j') + "\x74\x07");
+  const std::string message = "wait 400\nscreenshot scr/";
+  // The browser opens where it was left: each choice counts from the top.
+  auto choose = [](int n) { return taps("UP", 6) + taps("DOWN", n) + "tap B\n"; };
+  std::string script = BOOT;
+  // Refused, each with its reason; the menu stays.
+  script += OPEN_LOADER + choose(3) + message + "damaged.png\nwait 1300\n";
+  script += "tap A\nwait 300\n" + choose(4) + message + "junk.png\nwait 1300\n";
+  // Queued: said so, and once the calculator took it, said on its screen.
+  script += "tap A\nwait 300\n" + choose(1) + message + "queued.png\n" + LEAVE_MENU + "wait 400\nscreenshot scr/sent.png\n";
+  // A second file while the first is still going is refused too; our
+  // firmware never answers a backup, which is given up after a while.
+  script += OPEN_LOADER + choose(2) + LEAVE_MENU;
+  script += OPEN_LOADER + choose(1) + message + "busy.png\n" + LEAVE_MENU + "wait 1000\nscreenshot scr/given_up.png\nquit\n";
+  ASSERT_EQ(run(script, "", MENU_RUN), 0) << read_text(home / "output.txt");
+  host_test::open_screen();  // for the texts drawn here to compare with
+  Colour red = map_rgb(255, 0, 0), yellow = map_rgb(144, 144, 0);
+  const struct {
+    const char* shot;
+    const char* text;
+    Colour colour;
+  } messages[] = {{"damaged.png", "Can't load file: checksum wrong", red},
+                  {"junk.png", "Can't load file: not a calculator file", red},
+                  {"queued.png", "Sent once the menu closes", yellow},
+                  {"busy.png", "Can't load file: another file is being sent", red}};
+  for (const auto& m : messages)
+    EXPECT_TRUE(menu_test::shows_text(menu_test::load_picture((home / "scr" / m.shot).string()), show_menu_background,
+                                      160, 110, m.text, m.colour))
+        << m.text;
+  EXPECT_TRUE(shows_notice(home / "scr/sent.png", "File sent"));
+  EXPECT_TRUE(shows_notice(home / "scr/given_up.png", "File not answered: given up"));
 }
 
 TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {
@@ -598,6 +702,7 @@ TEST_F(FirmwareRun, LoadProgramReachesSubdirectoriesAndGivesUpOnWhatCannotGo) {
   EXPECT_NE(text.find("1+1=2\n"), std::string::npos) << "the backup's transfer was not given up";
   EXPECT_NE(text.find("2+2=4\n"), std::string::npos) << "the vanished file stopped the emulation";
   expect_picture(lcd("scr/xyz.png"), "received_from_subdirectory.txt");
+  EXPECT_EQ(lcd_lines(lcd("scr/xyz.png")), "1+1\n2\n2+2\n4\nreceived xyz\n6 bytes, checksum ok\n");
 }
 
 TEST_F(FirmwareRun, KeyboardMenuEditsSavesAndTheNextStartUsesTheMapping) {

@@ -117,6 +117,29 @@ TEST_F(MainMenuRun, ALoadedSlotBringsBackTheLineTypedBeforeTheSave) {
   EXPECT_TRUE(same_lcd(typed, shot("loaded.png"), 2));
 }
 
+TEST_F(MainMenuRun, TheChosenKeyboardSkinIsRememberedAcrossStarts) {
+  // Keyboard is three down from Load Program; its menu opens on "Load
+  // Keyboard", four above the skin (round the end).
+  std::string to_skin = "tap SELECT\nwait 300\n";
+  for (int i = 0; i < 3; ++i) to_skin += "tap DOWN\nwait 50\n";
+  to_skin += "tap A\nwait 300\n";
+  for (int i = 0; i < 4; ++i) to_skin += "tap DOWN\nwait 50\n";
+  // Then "Exit", four below "Keyboard", saving.
+  std::string save_and_exit;
+  for (int i = 0; i < 4; ++i) save_and_exit += "tap DOWN\nwait 50\n";
+  save_and_exit += "tap A\nwait 300\ntap A\nwait 3000\n";
+  ASSERT_EQ(run(START + to_skin + "tap RIGHT\nwait 300\n" + "screenshot scr/chosen.png\ntap SELECT\nwait 300\n" +
+                save_and_exit),
+            0)
+      << output();
+  EXPECT_NE(read_text(home / "ti92.cfg").find("ti92_keyboard_skin=dark/\n"), std::string::npos)
+      << read_text(home / "ti92.cfg");
+  ASSERT_EQ(run(START + to_skin + "screenshot scr/again.png\ntap SELECT\nwait 300\nquit\n"), 0) << output();
+  Colour selected = menu_selected_colour();
+  EXPECT_TRUE(shows_text(shot("chosen.png"), show_help_background, 120, 15, "dark", selected));
+  EXPECT_TRUE(shows_text(shot("again.png"), show_help_background, 120, 15, "dark", selected));
+}
+
 TEST_F(MainMenuRun, SaveAndExitWritesTheStateThatTheNextStartRestores) {
   // Exit is seven down from Load Program.
   std::string to_exit;

@@ -171,11 +171,12 @@ TEST(RunnerOptions, AScreenshotPathOutsideTheDataDirectoryIsRefused) {
   fs::remove_all(dir);
 }
 
-TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
+TEST(RunnerScript, ParsesCommandsAndTaps) {
   std::vector<ScriptCommand> c;
   int line = 0;
   std::string message;
-  ASSERT_TRUE(parse_script("# a comment line\n"
+  // A byte-order mark, as some editors write, is no part of the first line.
+  ASSERT_TRUE(parse_script("\xEF\xBB\xBF# a comment line\n"
                            "  wait 250   # settle\n"
                            "tap LTRIGGER+up\n"
                            "press B\r\n"
@@ -186,27 +187,23 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
                            "quit",
                            &c, &line, &message))
       << message;
-  ASSERT_EQ(c.size(), 10u);
+  ASSERT_EQ(c.size(), 8u);
   EXPECT_EQ(c[0].op, SCRIPT_WAIT);
   EXPECT_EQ(c[0].value, 250u);
   EXPECT_EQ(c[0].line, 2);
-  EXPECT_EQ(c[1].op, SCRIPT_PRESS);
+  EXPECT_EQ(c[1].op, SCRIPT_TAP);
   EXPECT_EQ(c[1].value, BUTTON_LTRIGGER | BUTTON_UP);
-  EXPECT_EQ(c[2].op, SCRIPT_WAIT);
-  EXPECT_EQ(c[2].value, 100u);
+  EXPECT_EQ(c[1].line, 3);
+  EXPECT_EQ(c[2].op, SCRIPT_PRESS);
+  EXPECT_EQ(c[2].value, BUTTON_B);
   EXPECT_EQ(c[3].op, SCRIPT_RELEASE);
-  EXPECT_EQ(c[3].value, BUTTON_LTRIGGER | BUTTON_UP);
-  EXPECT_EQ(c[3].line, 3);
-  EXPECT_EQ(c[4].op, SCRIPT_PRESS);
-  EXPECT_EQ(c[4].value, BUTTON_B);
-  EXPECT_EQ(c[5].op, SCRIPT_RELEASE);
-  EXPECT_EQ(c[6].op, SCRIPT_SCREENSHOT);
-  EXPECT_EQ(c[6].path, "scr/after sum.png");
-  EXPECT_EQ(c[7].op, SCRIPT_SEND);
-  EXPECT_EQ(c[7].path, "92/abc.92s");
-  EXPECT_EQ(c[8].op, SCRIPT_SPEED);
-  EXPECT_EQ(c[8].value, 0u);
-  EXPECT_EQ(c[9].op, SCRIPT_QUIT);
+  EXPECT_EQ(c[4].op, SCRIPT_SCREENSHOT);
+  EXPECT_EQ(command_path(c[4]), "scr/after sum.png");
+  EXPECT_EQ(c[5].op, SCRIPT_SEND);
+  EXPECT_EQ(command_path(c[5]), "92/abc.92s");
+  EXPECT_EQ(c[6].op, SCRIPT_SPEED);
+  EXPECT_EQ(c[6].value, 0u);
+  EXPECT_EQ(c[7].op, SCRIPT_QUIT);
 
   const struct {
     const char* text;
@@ -236,22 +233,36 @@ TEST(RunnerScript, ParsesCommandsAndExpandsTaps) {
   }
 }
 
+// A long script takes memory in proportion to its text: here 3.5 million
+// taps in 21 MB, each a command of its own.
+TEST(RunnerScript, ALongScriptTakesMemoryInProportionToItsSize) {
+  std::string text;
+  for (int i = 0; i < 3500000; ++i) text += "tap A\n";
+  std::vector<ScriptCommand> c;
+  int line = 0;
+  std::string message;
+  ASSERT_TRUE(parse_script(text, &c, &line, &message)) << message;
+  EXPECT_EQ(c.size(), 3500000u);
+  EXPECT_LE(c.capacity() * sizeof(ScriptCommand), 3 * text.size()) << "bytes of commands";
+}
+
 TEST(RunnerScript, WaitsInEmulatedTime) {
   std::vector<ScriptCommand> c;
   int line = 0;
   std::string message;
   ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\n", &c, &line, &message)) << message;
-  ASSERT_EQ(c.size(), 5u);
+  ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[0].op, SCRIPT_WAIT_TICKS);
   EXPECT_EQ(c[0].value, 2048u);
   EXPECT_EQ(c[1].op, SCRIPT_WAIT);
-  EXPECT_EQ(c[3].op, SCRIPT_WAIT);
+  EXPECT_EQ(c[2].op, SCRIPT_TAP);
 
-  // With emulated milliseconds every wait, a tap's too, counts ticks.
+  // With emulated milliseconds every wait counts ticks (a tap's too, as it
+  // runs).
   ASSERT_TRUE(parse_script("wait ticks 2048\nwait 1000\ntap A\nwait 7\n", &c, &line, &message, true)) << message;
-  ASSERT_EQ(c.size(), 6u);
-  const uint32_t ticks[] = {2048, 1600, 0, 160, 0, 11};
-  for (size_t i : {0, 1, 3, 5}) {
+  ASSERT_EQ(c.size(), 4u);
+  const uint32_t ticks[] = {2048, 1600, 0, 11};
+  for (size_t i : {0, 1, 3}) {
     EXPECT_EQ(c[i].op, SCRIPT_WAIT_TICKS) << i;
     EXPECT_EQ(c[i].value, ticks[i]) << i;
   }

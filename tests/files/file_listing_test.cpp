@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/data_directory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -59,6 +60,10 @@ TEST_F(FileListingTest, BrowserListsParentThenDirectoriesThenWantedFilesSorted) 
 TEST_F(FileListingTest, UnreadableDirectoryShowsOnlyTheParentAndRootHasNone) {
   EXPECT_EQ(list_directory((temp_.str() + "/missing/").c_str(), calculator_class, 1), 1);
   EXPECT_EQ(shown(), std::vector<std::string>{".."});
+  ASSERT_NE(listing_failure(), nullptr) << "and says why";
+  EXPECT_STREQ(listing_failure(), "No such file or directory");
+  list_directory(temp_.str().c_str(), calculator_class, 1);
+  EXPECT_EQ(listing_failure(), nullptr);
 
   list_directory("/", calculator_class, 1);
   for (const std::string& name : shown()) EXPECT_NE(name, "..");
@@ -82,11 +87,39 @@ TEST_F(FileListingTest, SubdirectoriesAreSortedCopiesUpToTheMaximum) {
   EXPECT_EQ(list_subdirectories((temp_.str() + "/missing").c_str(), 8, names), 0);
 }
 
+// A linked folder inside the data directory is a folder; one leading out of
+// it is shown as a link, not as a folder to open; skins list neither.
+TEST_F(FileListingTest, LinkedFoldersInsideAreFoldersAndOutsideAreMarked) {
+  TempDir outside;
+  char saved_home[PATH_CAPACITY];
+  std::snprintf(saved_home, sizeof saved_home, "%s", HomeDir);
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", temp_.str().c_str());
+  fs::create_directory_symlink(temp_.path() / "A", temp_.path() / "inside");
+  fs::create_directory_symlink(outside.path(), temp_.path() / "away");
+  touch(outside.path() / "far.92p");
+  list_directory(temp_.str().c_str(), calculator_class, 1);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"..", "A/", "b/", "inside/", "Zeta/", "away@", "game.92p",
+                                               "GAME2.92P", "_x.92p"}));
+  EXPECT_TRUE(ListingOrder[3]->is_directory);
+  EXPECT_FALSE(ListingOrder[5]->is_directory);
+  EXPECT_TRUE(ListingOrder[5]->outside_link);
+  char* names[8] = {};
+  ASSERT_EQ(list_subdirectories(temp_.str().c_str(), 8, names), 4);
+  EXPECT_STREQ(names[2], "inside/");
+  for (char* name : names) std::free(name);
+  std::snprintf(HomeDir, sizeof HomeDir, "%s", saved_home);
+}
+
 TEST(FileListingCapacity, AFullDirectoryIsCutAtTheListingsCapacity) {
   TempDir temp;
   for (int i = 0; i < LISTING_CAPACITY + 40; ++i) touch(temp.path() / numbered('f', i, ".92p"));
   EXPECT_EQ(list_directory(temp.str().c_str(), calculator_class, 1), LISTING_CAPACITY);
   EXPECT_STREQ(ListingOrder[0]->name, "..");
+  // The last row says how many were left out: 2048 + 40 files, 2046 shown.
+  const BrowserEntry& last = *ListingOrder[LISTING_CAPACITY - 1];
+  EXPECT_TRUE(last.note);
+  EXPECT_STREQ(last.name, "\xE2\x80\xA6 42 more not shown");
+  EXPECT_FALSE(ListingOrder[LISTING_CAPACITY - 2]->note);
 
   static char* names[LISTING_CAPACITY];
   for (int i = 0; i < LISTING_CAPACITY + 40; ++i) fs::create_directory(temp.path() / numbered('d', i, ""));
@@ -116,8 +149,8 @@ TEST(SortOrder, ComparesLikeTheBrowserShowsThem) {
       {"\x81", false, "\x81", false, 0},      // a lead byte at the end
   };
   for (const OrderCase& c : cases) {
-    BrowserEntry a{c.a_directory, {}};
-    BrowserEntry b{c.b_directory, {}};
+    BrowserEntry a{c.a_directory, false, false, {}};
+    BrowserEntry b{c.b_directory, false, false, {}};
     std::strcpy(a.name, c.a);
     std::strcpy(b.name, c.b);
     const int result = compare_entries(a, b);

@@ -54,7 +54,7 @@ TEST(DesktopKeys, KeysTypeWhatTheyShowWithTheirModifiersFirst) {
     std::vector<Event> events;
     Changes want;
   };
-  const int SHIFT = SDLK_LSHIFT, CTRL = SDLK_LCTRL;
+  const int SHIFT = SDLK_LSHIFT, CTRL = SDLK_LCTRL, ALT = SDLK_LALT;
   for (const Case& c : std::vector<Case>{
            {"a letter", {{'a', 'a', DOWN}, {'a', 0, UP}}, {"+75", "-75"}},
            {"a capital: SHIFT first, last up",
@@ -66,7 +66,12 @@ TEST(DesktopKeys, KeysTypeWhatTheyShowWithTheirModifiersFirst) {
            {"Ctrl is 2ND for the key itself",
             {{CTRL, 0, DOWN}, {'c', 3, DOWN}, {'c', 0, UP}, {CTRL, 0, UP}},
             {"+7", "+28", "-28", "-7"}},
+           {"Alt is DIAMOND for the key itself",
+            {{ALT, 0, DOWN}, {'a', 0, DOWN}, {'a', 0, UP}, {ALT, 0, UP}},
+            {"+6", "+75", "-75", "-6"}},
            {"Shift alone is tapped", {{SHIFT, 0, DOWN}, {SHIFT, 0, UP}}, {"+5", "-5"}},
+           {"Alt alone is tapped, for the next key", {{ALT, 0, DOWN}, {ALT, 0, UP}}, {"+6", "-6"}},
+           {"Ctrl alone is tapped", {{CTRL, 0, DOWN}, {CTRL, 0, UP}}, {"+7", "-7"}},
            {"Shift with an arrow",
             {{SHIFT, 0, DOWN}, {SDLK_UP, 0, DOWN}, {SDLK_UP, 0, UP}, {SHIFT, 0, UP}},
             {"+5", "+2", "-2", "-5"}},
@@ -78,6 +83,26 @@ TEST(DesktopKeys, KeysTypeWhatTheyShowWithTheirModifiersFirst) {
        }) {
     EXPECT_EQ(typed(c.events), c.want) << c.what;
   }
+}
+
+// The keys the README names, each with the calculator key it presses (and
+// that key's 2ND or DIAMOND first where the key is such a function).
+TEST(DesktopKeys, NamedKeysPressTheirCalculatorKeys) {
+  const struct {
+    int symbol;
+    const char* name;
+    Changes want;
+  } cases[] = {
+      {SDLK_DELETE, "DEL", {"+6", "+69", "-69", "-6"}},  {SDLK_INSERT, "INS", {"+7", "+69", "-69", "-7"}},
+      {SDLK_HOME, "HOME", {"+6", "+74", "-74", "-6"}},   {SDLK_END, "CLEAR", {"+56", "-56"}},
+      {SDLK_PAGEUP, "APPS", {"+55", "-55"}},             {SDLK_PAGEDOWN, "MODE", {"+64", "-64"}},
+      {SDLK_F12, "ON", {"+78", "-78"}},                  {SDLK_F1, "F1", {"+49", "-49"}},
+      {SDLK_F2, "F2", {"+33", "-33"}},                   {SDLK_F3, "F3", {"+18", "-18"}},
+      {SDLK_F4, "F4", {"+73", "-73"}},                   {SDLK_F5, "F5", {"+57", "-57"}},
+      {SDLK_F6, "F6", {"+41", "-41"}},                   {SDLK_F7, "F7", {"+25", "-25"}},
+      {SDLK_F8, "F8", {"+11", "-11"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typed({{c.symbol, 0, DOWN}, {c.symbol, 0, UP}}), c.want) << c.name;
 }
 
 TEST(DesktopKeys, ChangesComeOnePerPoll) {

@@ -15,6 +15,8 @@
 #include "input/dispatch.h"
 #include "input/key_mapping.h"
 #include "machine/keyboard_matrix.h"
+#include "runner/pacing.h"
+#include "runner/script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -266,7 +268,6 @@ class KeyboardEmulationTest : public KeyboardSkinTest {
     ButtonSample sample;
     while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) poll_buttons(&sample);
   }
-  static uint32_t now() { return SDL_GetTicks() * 1000u; }
 };
 
 TEST_F(KeyboardEmulationTest, StartOpensItAndItsOwnPressNeverClosesIt) {
@@ -294,27 +295,33 @@ TEST_F(KeyboardEmulationTest, StartOpensItAndItsOwnPressNeverClosesIt) {
 }
 
 TEST_F(KeyboardEmulationTest, AChosenKeyIsPressedForOneShortMoment) {
+  // On the scripts' emulated clock, which only the rests below move: the
+  // press lasts its 10 ms whatever the host does meanwhile.
+  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, 1, 0}};
+  set_script(long_wait);
+  ButtonTimesEmulated = true;
   keyboard_active = true;
   push(BUTTON_X, true);  // the centre cell's X: ENTER1
   onscreen_keyboard_step();
   ASSERT_TRUE(keyboard_emulation.key_held);
   EXPECT_EQ(KeyState[TIKEY_ENTER], 1);
 
-  // No release within 10 ms of the last time stamp, the first step after.
-  const uint32_t stamp = now();
+  // Still held 10 ms after the last time stamp.
+  const uint32_t stamp = script_clock_us();
   keyboard_emulation.last_time = stamp;
   push(BUTTON_X, false);
+  rest_milliseconds(10);
   onscreen_keyboard_step();
-  if (now() - stamp <= 10000) {  // the machine did not stall past the window
-    EXPECT_EQ(KeyState[TIKEY_ENTER], 1);
-    EXPECT_EQ(keyboard_emulation.last_time, stamp);
-  }
-  keyboard_emulation.last_time = now() - 11000;
-  const uint32_t before = now();
+  EXPECT_EQ(KeyState[TIKEY_ENTER], 1);
+  EXPECT_EQ(keyboard_emulation.last_time, stamp);
+  // Let go at the first step after them.
+  rest_milliseconds(1);
   onscreen_keyboard_step();
   EXPECT_EQ(KeyState[TIKEY_ENTER], 0);
   EXPECT_FALSE(keyboard_emulation.key_held);
-  EXPECT_GE(keyboard_emulation.last_time, before) << "the release is the new time stamp";
+  EXPECT_EQ(keyboard_emulation.last_time, script_clock_us()) << "the release is the new time stamp";
+  ButtonTimesEmulated = false;
+  set_script({});
 
   // UP+LEFT with X: "{" types the key named "[", 2ND with its key.
   push(BUTTON_UP, true);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -52,11 +53,16 @@ class LinkTest : public HardwareTest {
     return p;
   }
 
-  // A calculator file: 82 bytes of header with the name and type, then the
-  // data and two bytes of the file's own checksum, the sum of the data.
+  // A calculator file: 82 bytes of header with the signature, the name, the
+  // type and the file's size, then the data and two bytes of the file's own
+  // checksum, the sum of the data.
   std::string write_file(const std::string& name, const char* var_name, uint8_t type,
                          const Bytes& data, int checksum_error = 0) {
+    return write_raw(name, calculator_file(var_name, type, data, checksum_error));
+  }
+  static Bytes calculator_file(const char* var_name, uint8_t type, const Bytes& data, int checksum_error = 0) {
     Bytes file(82, 0);
+    std::memcpy(file.data(), "**TI92**", 8);
     std::memcpy(file.data() + 64, var_name, std::min<size_t>(std::strlen(var_name), 8));
     file[72] = type;
     file.insert(file.end(), data.begin(), data.end());
@@ -64,7 +70,9 @@ class LinkTest : public HardwareTest {
     for (uint8_t b : data) sum += b;
     file.push_back(static_cast<uint8_t>(sum));
     file.push_back(static_cast<uint8_t>(sum >> 8));
-    return write_raw(name, file);
+    uint32_t size = static_cast<uint32_t>(file.size());
+    for (int k = 0; k < 4; ++k) file[76 + k] = static_cast<uint8_t>(size >> (8 * k));
+    return file;
   }
 
   std::string write_raw(const std::string& name, const Bytes& content) {
@@ -302,6 +310,38 @@ TEST_F(LinkTest, AFifoCarriesOutputOnlyAndItsInputComesBeside) {
   EXPECT_EQ(reader2.finish(), (Bytes{'o', 'k'}));
 }
 
+// The link never waits for a peer: FIFOs at dev/ti and dev/ti.in with no
+// one at their other ends open at once, and a megabyte sent where nobody
+// reads (far more than a pipe holds) leaves the calculator running. Run in
+// a child, so that a link that waits fails here instead of hanging.
+TEST_F(LinkTest, FifosWithoutPeersNeverHoldTheCalculator) {
+  std::string device = dir_.file("ti"), input = dir_.file("ti.in");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    link_open(device.c_str());
+    const Bytes lot = pattern(1 << 20, 7);
+    calculator_sends(lot);
+    if (!calculator_reads(1).empty()) _exit(3);
+    // What the pipe could hold went out: the link did use the FIFO.
+    int reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);
+    uint8_t first = 0;
+    if (reader < 0 || read(reader, &first, 1) != 1 || first != lot[0]) _exit(4);
+    link_close();
+    _exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) != child; ++i) usleep(50000);
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the link waited for a peer for 10 s";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(LinkTest, ATerminalIsUsedBothWaysInRawMode) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -461,6 +501,19 @@ TEST_F(LinkTest, BackupGoesOutInChunksOf1024) {
   }
 }
 
+// A sound file named "abc" with one header byte changed, the signature's
+// first for offset 0.
+Bytes unsigned_file(size_t offset, uint8_t byte) {
+  Bytes file(82, 0);
+  std::memcpy(file.data(), "**TI92**", 8);
+  std::memcpy(file.data() + 64, "abc", 3);
+  file[72] = 0x0C;
+  for (uint8_t b : {1, 2, 3, 6, 0}) file.push_back(b);  // data, then its sum 6
+  file[76] = static_cast<uint8_t>(file.size());
+  file[offset] = byte;
+  return file;
+}
+
 TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
   struct Case {
     const char* what;
@@ -483,6 +536,12 @@ TEST_F(LinkTest, UnusableFilesAreRefusedAndStartNothing) {
       {"backup larger than the file buffer", write_raw("huge.92b", Bytes(82 + 131073, 3)), "too large"},
       {"damaged variable", write_file("bad.92p", "bad", 0x0C, pattern(30, 2), 1), "checksum"},
       {"damaged backup", write_file("bad.92b", "", 0, pattern(3000, 2), 0x100), "checksum"},
+      // The header is checked before anything is sent.
+      {"no signature", write_raw("plain.92p", unsigned_file(0, 0)), "not a calculator file"},
+      {"a size that is not the file's", write_raw("size.92p", unsigned_file(76, 0x30)), "size does not match"},
+      {"a control character in the name", write_raw("ctl.92p", unsigned_file(65, 0x07)), "calculator name"},
+      {"a blank in the name", write_raw("blank.92p", unsigned_file(66, ' ')), "calculator name"},
+      {"bytes after the name's end", write_raw("tail.92p", unsigned_file(68, 'x')), "calculator name"},
   };
   for (const Case& c : cases) {
     fresh_machine(256);

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "files/data_file.h"
 #include "hardware_fixture.h"
 #include "machine/lcd.h"
 #include "tests/support/file_size_limit.h"
@@ -286,7 +287,7 @@ TEST_F(SlotTest, SaveLoadAndDeleteSlots) {
   EXPECT_LE(SlotInfo[2].time - now + 5, 10u) << "about now";
   EXPECT_EQ(SlotInfo[1].present, 0);
 
-  SlotInfo[2] = {0, 0};
+  SlotInfo[2] = {0, 0, 0};
   scan_slots();
   EXPECT_EQ(SlotInfo[2].present, 1);
   struct stat status;
@@ -301,14 +302,35 @@ TEST_F(SlotTest, SaveLoadAndDeleteSlots) {
   EXPECT_EQ(delete_slot(2), 0);
   EXPECT_EQ(SlotInfo[2].present, 0);
   EXPECT_FALSE(std::filesystem::exists(slot_file(2)));
-  SlotInfo[2] = {1, 99};  // a stale entry stays as it is when removal fails
+  SlotInfo[2] = {1, 99, 0};  // a stale entry stays as it is when removal fails
   EXPECT_EQ(delete_slot(2), -1);
   EXPECT_EQ(SlotInfo[2].present, 1);
   EXPECT_EQ(SlotInfo[2].time, 99u);
 
   std::filesystem::remove(dir_.path() / "save");
   EXPECT_EQ(save_slot(0), 1) << "no save directory";
+  EXPECT_STREQ(save_failure_reason(), "its folder is not there");
   EXPECT_EQ(SlotInfo[0].present, 0);
+}
+
+// A folder under a slot file's name is no slot: it is shown as unusable and
+// never removed as one, empty or not.
+TEST_F(SlotTest, AFolderNamedLikeASlotIsUnusableAndKept) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty" : "with a file");
+    std::filesystem::create_directory(slot_file(1));
+    if (!empty) std::ofstream(slot_file(1) + "/mine.txt") << "mine";
+    scan_slots();
+    EXPECT_EQ(SlotInfo[1].present, 0);
+    EXPECT_EQ(SlotInfo[1].unusable, 1);
+    EXPECT_EQ(delete_slot(1), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(slot_file(1)));
+    EXPECT_EQ(save_slot(1), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(slot_file(1)));
+    std::filesystem::remove_all(slot_file(1));
+  }
+  scan_slots();
+  EXPECT_EQ(SlotInfo[1].unusable, 0);
 }
 
 TEST_F(SlotTest, MemoryFileIsWrittenOnExitOnlyOnceTheMachineRuns) {

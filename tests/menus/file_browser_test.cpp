@@ -18,6 +18,7 @@
 #include "machine/startup.h"
 #include "files/file_listing.h"
 #include "menu_fixture.h"
+#include "menus/menu_common.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -167,6 +168,23 @@ TEST_F(FileBrowserTest, PadMovesByOneAndTenWithinTheListAndTheWindowFollows) {
   EXPECT_EQ(browser_memory.cursor, 1);
 }
 
+// Once the list has scrolled, the highlight is drawn on the chosen entry's
+// row and on no other.
+TEST_F(FileBrowserTest, TheHighlightStaysOnTheChosenRowWhenTheListHasScrolled) {
+  for (int i = 0; i < 40; ++i) write_file(home_.path() / "92" / numbered('g', i + 10));
+  BrowserRun run = start_run("./92/");
+  step(run, {BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT, BUTTON_UP});
+  ASSERT_EQ(browser_memory.cursor, 29);
+  ASSERT_GT(run.top, 0);
+  draw_browser(run);
+  const Colour selected = menu_selected_colour();
+  for (int row = 0; row < 20; ++row) {
+    int y = 15 + 10 * row;
+    EXPECT_EQ(menu_test::pixels_in_text(0, y, 20, selected) > 0, run.top + row == 29)
+        << "row " << row << " (" << ListingOrder[run.top + row]->name << ")";
+  }
+}
+
 TEST_F(FileBrowserTest, LetterJumpWalksTheEntriesWithThatInitialAndWrapsToTheFirst) {
   fs::create_directories(home_.path() / "92/data");
   for (const char* file : {"demo.92p", "dodge.92p", "easy.92p"}) write_file(home_.path() / "92" / file);
@@ -297,7 +315,10 @@ TEST_F(FileBrowserTest, PathsOverTheirLimitsAreRefusedNotCut) {
   write_file(home_.path() / "92" / mid / "ok.92p");
   BrowserRun run = start_run(one_down.c_str());
   ASSERT_EQ(shown(), (std::vector<std::string>{"..", long_file, "ok.92p"}));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(step(run, {BUTTON_DOWN, BUTTON_B}), -1) << "a path over 255 was chosen";
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the path is too long"), std::string::npos) << said;
   EXPECT_EQ(step(run, {BUTTON_DOWN, BUTTON_B}), 1);
   EXPECT_EQ(std::string(chosen_), std::string(one_down).append("ok.92p"));
 
@@ -326,10 +347,17 @@ TEST_F(FileBrowserTest, OpeningHandsTheChoiceOnAndReportsWhatHappened) {
   // The same highlight serves the calculator files, which start in 92/.
   write_file(home_.path() / "92/empty.92p");
   fs::create_symlink("gone.92p", home_.path() / "92/vanished.92p");
+  // Each refusal says why on standard error.
   tap_all({BUTTON_A, BUTTON_A});
+  testing::internal::CaptureStderr();
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), -1) << "an empty file cannot be sent";
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot send ./92/empty.92p: it is too short"), std::string::npos) << said;
   tap_all({BUTTON_A, BUTTON_DOWN, BUTTON_A});
+  testing::internal::CaptureStderr();
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), -1) << "a file gone since the listing";
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("vanished.92p: it is no longer there"), std::string::npos) << said;
   tap_all({BUTTON_A, BUTTON_Y});
   EXPECT_EQ(open_file_browser(FILE_CLASS_CALCULATOR), 0);
 }

@@ -161,6 +161,21 @@ TEST_F(KeyboardMenuTest, YDropsTheEditsAndBackAppliesThem) {
   EXPECT_EQ(keyboard_menu.selected, 8) << "the selection survives";
 }
 
+// "Back to Menu" chosen with any of its keys leaves applying the edits, as
+// SELECT does.
+TEST_F(KeyboardMenuTest, BackToMenuAppliesTheEdits) {
+  for (ButtonMask choose : {BUTTON_A, BUTTON_B, BUTTON_LEFT, BUTTON_RIGHT}) {
+    SCOPED_TRACE(choose);
+    reset_mapping_to_defaults();
+    keyboard_menu.working = ButtonMap;
+    select(9);  // "A        :", SPACE by default
+    ASSERT_TRUE(press({BUTTON_RIGHT}));
+    select(KEYBOARD_ITEM_BACK);
+    EXPECT_FALSE(press({choose})) << "the menu closes";
+    EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_A], 84);
+  }
+}
+
 TEST_F(KeyboardMenuTest, FirstOpeningHighlightsLoadKeyboardAndShowsTheStandardLayer) {
   KeyboardMenuState fresh;
   EXPECT_EQ(fresh.selected, KEYBOARD_ITEM_LOAD);
@@ -213,11 +228,18 @@ TEST_F(KeyboardMenuTest, SaveWritesTheFileAndResetWritesNone) {
   EXPECT_NE(file.find("L_B=-2\n"), std::string::npos) << "saved after the propagation";
   EXPECT_EQ(ButtonMap[LAYER_R][POSITION_B], -2);
 
-  // Reset puts the defaults into ButtonMap and the working tables alike.
+  // Reset puts the defaults into the working tables; Y then leaves the
+  // mapping as it was, SELECT applies them.
   select(KEYBOARD_ITEM_RESET);
   press({BUTTON_RIGHT});
+  EXPECT_EQ(keyboard_menu.working, DefaultButtonMap);
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], -2);
+  EXPECT_FALSE(press({BUTTON_Y}));
+  EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], -2) << "Y applies nothing";
+  select(KEYBOARD_ITEM_RESET);
+  press({BUTTON_RIGHT});
+  EXPECT_FALSE(press({BUTTON_SELECT}));
   EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], 140);
-  EXPECT_EQ(keyboard_menu.working, ButtonMap);
 }
 
 TEST_F(KeyboardMenuTest, LoadGoesThroughTheBrowserAndDropsUnsavedEdits) {

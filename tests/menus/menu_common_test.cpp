@@ -5,6 +5,8 @@
 
 #include "menu_fixture.h"
 #include "menus/menu_common.h"
+#include "runner/pacing.h"
+#include "runner/script.h"
 
 using menu_test::push_button;
 using menu_test::text_in_colour;
@@ -126,6 +128,47 @@ TEST_F(MenuCommon, AMessageIsDrawnOnARedrawnMenuForASecond) {
   EXPECT_TRUE(text_in_colour(160, 100, "File saved !", menu_success_colour()));
   EXPECT_EQ(*pixel_at(0, 0), map_rgb(0, 0, 0)) << "the old screen is gone";
   EXPECT_FALSE(text_in_colour(160, 110, "File saved !", menu_success_colour())) << "one line only";
+}
+
+// In a script run in emulated time the menus' waits follow the script's
+// clock, which their rests move on: a second there, a repeat interval, and a
+// wait for a release, whatever the host's speed.
+TEST_F(MenuCommon, InEmulatedTimeTheWaitsFollowTheScriptsClock) {
+  std::vector<ScriptCommand> long_wait{{SCRIPT_WAIT_TICKS, 1000000, 1, 0}};
+  set_script(long_wait);
+  ButtonTimesEmulated = true;
+  uint32_t start = script_clock_us();
+  show_menu_message(redraw_black, 160, 100, "File saved !", menu_success_colour());
+  uint32_t after_message = script_clock_us();
+  EXPECT_GE(after_message - start, MENU_MESSAGE_MS * 1000);
+  EXPECT_LT(after_message - start, MENU_MESSAGE_MS * 1000 + 10000);
+
+  push_button(BUTTON_DOWN, true);
+  ButtonSample first = wait_for_next_action(0, after_message, MENU_REPEAT_US);
+  ButtonSample again = wait_for_next_action(first.mask, first.time, MENU_REPEAT_US);
+  EXPECT_EQ(again.mask, BUTTON_DOWN);
+  EXPECT_GE(again.time - first.time, MENU_REPEAT_US);
+  EXPECT_LT(again.time - first.time, MENU_REPEAT_US + 2000) << "a rest is a millisecond";
+
+  // A held button: the wait for its release rests too, so that the script's
+  // release (due 50 ms on) comes.
+  std::vector<ScriptCommand> commands;
+  int line = 0;
+  std::string why;
+  ASSERT_TRUE(parse_script("press A\nwait 50\nrelease A\nwait 100000\n", &commands, &line, &why, true));
+  push_button(BUTTON_DOWN, false);
+  set_script(commands);
+  ButtonSample s;
+  while (!(s.mask & BUTTON_A)) {
+    poll_buttons(&s);
+    rest_milliseconds(1);
+  }
+  uint32_t pressed = script_clock_us();
+  wait_for_release();
+  EXPECT_GE(script_clock_us() - pressed, 45000u);
+  EXPECT_LT(script_clock_us() - pressed, 60000u);
+  ButtonTimesEmulated = false;
+  set_script({});
 }
 
 Colour green_for_odd(int index) { return index % 2 ? map_rgb(0, 255, 0) : menu_normal_colour(); }

@@ -12,6 +12,7 @@
 
 #include "../platform/screen_fixture.h"
 #include "input/button_poll.h"
+#include "runner/pacing.h"
 #include "runner/script.h"
 #include "platform/screen.h"
 
@@ -62,17 +63,21 @@ inline bool text_in_colour(int x, int y, const char* text, Colour colour) {
   return pixels_in_text(x, y, static_cast<int>(std::strlen(text)), colour) > 0;
 }
 
-// Runs a menu under a button script (the script runner's language, timed
-// in wall time from the menu's first poll). The script starts after a short
-// wait, so that its first press comes after the menu's wait for release
-// instead of being taken by it. The script must leave the menu.
+// Runs a menu under a button script (the script runner's language, in
+// emulated time as --emulated-time runs it: the menu's rests move the clock,
+// so a run takes the same steps on any host and no wall time). The script
+// starts after a short wait, so that its first press comes after the menu's
+// wait for release instead of being taken by it. The script must leave the
+// menu.
 inline void run_with_script(const std::string& text, void (*menu)()) {
   std::vector<ScriptCommand> commands;
   int bad_line = 0;
   std::string why;
-  ASSERT_TRUE(parse_script("wait 100\n" + text, &commands, &bad_line, &why)) << "line " << bad_line << ": " << why;
+  ASSERT_TRUE(parse_script("wait 100\n" + text, &commands, &bad_line, &why, true)) << "line " << bad_line << ": " << why;
   set_script(std::move(commands));
+  ButtonTimesEmulated = true;
   menu();
+  ButtonTimesEmulated = false;
   set_script({});
 }
 

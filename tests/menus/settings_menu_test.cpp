@@ -112,6 +112,24 @@ TEST_F(SettingsMenu, ValuesStepClampAndWrap) {
   }
 }
 
+// "Back to Menu" (UP from the first item) chosen with any of its keys
+// leaves applying the edits, as SELECT does.
+TEST_F(SettingsMenu, BackToMenuAppliesTheEdits) {
+  for (const char* choose : {"A", "B", "LEFT", "RIGHT"}) {
+    SCOPED_TRACE(choose);
+    settings.hhc_reverse_analog = 0;
+    settings.hhc_cpu_clock = 336;
+    settings.applied_clock = 336;
+    settings_menu_item = SWAP;
+    run_with_script(taps("A", 1) + taps("DOWN", 1) + taps("RIGHT", 1) + taps("UP", 2) + taps(choose, 1),
+                    run_settings_menu);
+    EXPECT_EQ(settings.hhc_reverse_analog, 1);
+    EXPECT_EQ(settings.hhc_cpu_clock, 346);
+    EXPECT_EQ(settings.applied_clock, 346) << "applied";
+    EXPECT_EQ(settings_menu_item, BACK);
+  }
+}
+
 TEST_F(SettingsMenu, ShowsTheValuesOfSettingsAndTheHighlight) {
   settings.hhc_cpu_clock = 500;
   settings.hhc_reverse_analog = 1;
@@ -199,13 +217,13 @@ TEST_F(SettingsMenu, ResetShowsTheDefaultsAndWritesNoFile) {
     EXPECT_TRUE(shows_text(after, show_help_background, VALUE_X, ROW_Y[i], defaults[i], menu_normal_colour()))
         << defaults[i];
   EXPECT_FALSE(text_in_colour(after, 210, 110, "Reset Settings !", menu_failure_colour())) << "gone after a second";
-  // Reset changes Settings at once; Y afterwards does not undo it.
-  EXPECT_EQ(settings.hhc_cpu_clock, 336);
-  EXPECT_EQ(settings.ti92_render_mode, 3);
-  EXPECT_EQ(settings.hhc_reverse_analog, 0);
-  EXPECT_EQ(settings.ti92_grey_levels, 1);
-  EXPECT_EQ(settings.ti92_speed, 100);
-  EXPECT_EQ(settings.applied_clock, 336);
+  // Y leaves without applying: the settings are as they were on entering.
+  EXPECT_EQ(settings.hhc_cpu_clock, 400);
+  EXPECT_EQ(settings.ti92_render_mode, 1);
+  EXPECT_EQ(settings.hhc_reverse_analog, 1);
+  EXPECT_EQ(settings.ti92_grey_levels, 0);
+  EXPECT_EQ(settings.ti92_speed, 400);
+  EXPECT_EQ(settings.applied_clock, 400);
   EXPECT_FALSE(std::filesystem::exists(home_.file("ti92.cfg")));
 }
 
@@ -239,9 +257,12 @@ TEST_F(SettingsMenu, AFailedSaveSaysSoAndHasAppliedTheValues) {
   // A directory where the file should be: no write can succeed, not even as root.
   std::filesystem::create_directory(home_.file("ti92.cfg"));
   settings_menu_item = SKIP;
+  testing::internal::CaptureStderr();
   run_with_script("tap RIGHT\n" + taps("DOWN", 4) + "tap B\nwait 300\nscreenshot " + shot("failed.png") +
                       "\nwait 1000\ntap Y\n",
                   run_settings_menu);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot save ti92.cfg: it is a directory"), std::string::npos) << said;
   EXPECT_EQ(settings.hhc_skip_max_frame, 1);
   EXPECT_TRUE(
       text_in_colour(load_picture(shot("failed.png")), 210, 110, "Can't save file !", menu_failure_colour()));

@@ -352,6 +352,20 @@ TEST_F(EditorScreen, LeavingSavesOnlyAChange) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A comment file that is there but cannot be read opens empty, says so on
+// the screen and why on standard error, and is never written over.
+TEST_F(EditorScreen, AnUnreadableFileSaysSoAndIsKept) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/inside");
+  queue_taps({BUTTON_A, BUTTON_SELECT, BUTTON_B});
+  testing::internal::CaptureStderr();
+  edit_text_file(path.c_str());
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot read " + path + ": it is a directory"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+  std::filesystem::remove_all(path);
+}
+
 TEST_F(EditorScreen, AFailedSaveStaysInTheEditorUnlessBLeavesUnsaved) {
   write_text(path, "ab\r\n");
   // The first SELECT cannot write (the card is full); DOWN answers the
@@ -419,6 +433,35 @@ TEST_F(EditorScreen, DrawsTabsSelectionAndCursor) {
   edit_text_file(path.c_str());
   EXPECT_EQ(cell(1, black), 0);
   EXPECT_GT(cell(1, cyan), 0);
+}
+
+// Scrolled down, the cursor is drawn on its own line of the view and on no
+// other: seen in a screenshot while RIGHT is held, when it shows whatever
+// the blink.
+std::string scrolled_path;
+void edit_scrolled() { edit_text_file(scrolled_path.c_str()); }
+
+TEST_F(EditorScreen, TheCursorIsDrawnOnItsLineWhenTheViewHasScrolled) {
+  std::string blank_lines;
+  for (int i = 0; i < 60; ++i) blank_lines += "          \r\n";
+  write_text(path, blank_lines);
+  scrolled_path = path;
+  std::string shot = dir.file("cursor.png"), script;
+  for (int i = 0; i < 40; ++i) script += "tap DOWN\n";
+  script += "tap RIGHT\ntap RIGHT\npress RIGHT\nwait 50\nscreenshot " + shot + "\nrelease RIGHT\ntap SELECT\n";
+  menu_test::run_with_script(script, edit_scrolled);
+  expect_cursor(40, 3);
+  const int top = Document->top;
+  ASSERT_GT(top, 0) << "the view has scrolled";
+  menu_test::Picture picture = menu_test::load_picture(shot);
+  ASSERT_FALSE(picture.rgb.empty());
+  const uint32_t cyan = menu_test::stored_rgb(map_rgb(0, 255, 255));
+  const int x = 2 + 6 * 3, cursor_row = 40 - top;
+  for (int row = 0; row < 24; ++row) {
+    int lit = 0;
+    for (int y = 10 * row; y < 10 * row + 10; ++y) lit += picture.at(x, y) == cyan;
+    EXPECT_EQ(lit, row == cursor_row ? 10 : 0) << "row " << row;
+  }
 }
 
 }  // namespace

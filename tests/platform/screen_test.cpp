@@ -61,6 +61,20 @@ class Screen : public ::testing::Test {
 
 using Cells = std::vector<std::pair<int, int>>;
 
+// Without --scale a desktop window takes the largest of 1 to 3 that fits,
+// with room for the frame and the panels; a small display gets 1.
+TEST(WindowScale, TheLargestThatFitsUpToThree) {
+  const struct {
+    int width, height, scale;
+  } cases[] = {
+      {3840, 2160, 3}, {1920, 1080, 3}, {1232, 816, 3},  // 3 just fits
+      {1231, 816, 2},  {1232, 815, 2},  {1280, 720, 2},   // one pixel short, or too low
+      {832, 576, 2},   {831, 576, 1},   {800, 480, 1},   {320, 240, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fitting_window_scale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+}
+
 TEST_F(Screen, OpensTheScreenInSixteenBitFiveSixFive) {
   ASSERT_NE(ScreenSurface, nullptr);
   EXPECT_EQ(ScreenSurface->w, 400);

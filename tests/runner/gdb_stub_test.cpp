@@ -2,6 +2,7 @@
 // the processor runs a small program on the machine's memory, and what
 // comes back is compared byte for byte.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -400,6 +401,29 @@ TEST_F(GdbStubTest, KillEndsTheProgramThroughItsHook) {
   EXPECT_TRUE(kill_called);
   EXPECT_FALSE(gdb_stub_attached());
   EXPECT_EQ(received(), "+");
+}
+
+TEST_F(GdbStubTest, SecondDebuggerIsTurnedAwayWhileOneIsAttached) {
+  program({NOP});
+  // A free port of the loopback, then the stub listening on it.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  close(probe);
+  std::string error;
+  ASSERT_TRUE(gdb_stub_listen(ntohs(a.sin_port), &error)) << error;
+  int second = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  gdb_stub_poll();
+  char byte;
+  EXPECT_EQ(recv(second, &byte, 1, 0), 0);  // closed at once
+  close(second);
+  // The first one goes on as before.
+  converse({ask("?", "T05thread:1;"), ask("D", "OK")});
 }
 
 }  // namespace

@@ -42,8 +42,13 @@ class XDisplay {
     if (number_ < 0) stop();
     return number_ >= 0;
   }
+  // Waits until the server is gone, so that the next one started here
+  // cannot lose its socket to this one's clean-up.
   void stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) usleep(50000);
+    }
     pid_ = -1;
   }
   ~XDisplay() { stop(); }

@@ -26,7 +26,6 @@ inline bool refuse_odd(uint32_t a) {
 }  // namespace
 
 // No direct windows: every access is seen here, so that writes can be tracked.
-BusWindow BusWindows[8];
 uint8_t* flat_memory = nullptr;
 std::vector<uint32_t> flat_written;
 bool flat_track_writes = false;
