@@ -80,6 +80,11 @@ static_assert(keyboard_detail::every_code_types_a_key(), "a keyboard cell names 
 static_assert(keyboard_detail::every_letter_once(2, 'a'), "the small-letter board has each of a-z once");
 static_assert(keyboard_detail::every_letter_once(3, 'A'), "the capitals board has each of A-Z once");
 static_assert(KeyboardCells[5] == KeyboardCells[0], "board 5 repeats board 0");
+static_assert(KeyboardCells[0][1][1][0] == 183 && KeyboardCells[0][1][1][2] == 182 &&
+                  KeyboardCells[1][1][1][0] == 183 && KeyboardCells[1][1][1][2] == 182 &&
+                  KeyboardCells[2][1][1][0] == 183 && KeyboardCells[2][1][1][2] == 182 &&
+                  KeyboardCells[3][1][1][0] == 183 && KeyboardCells[3][1][1][2] == 182,
+              "the middle cell of the first four boards: ENTER on X, backspace on B");
 
 // Carried across every use of the keyboard (emulation and menus alike).
 struct KeyboardNavigation {

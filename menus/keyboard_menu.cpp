@@ -72,8 +72,18 @@ Colour unselected_colour(int item) {
   return item == KEYBOARD_ITEM_MAPPING ? map_rgb(0, 255, 0) : menu_normal_colour();
 }
 
+// The message sits under the key hints and would cut their last line: they
+// give way while it shows.
+bool hints_shown = true;
+
+void draw_menu_without_hints() {
+  hints_shown = false;
+  draw_keyboard_menu();
+  hints_shown = true;
+}
+
 void message(const char* text, Colour colour) {
-  show_menu_message(draw_keyboard_menu, MESSAGE_X, MESSAGE_Y, text, colour);
+  show_menu_message(draw_menu_without_hints, MESSAGE_X, MESSAGE_Y, text, colour);
 }
 
 // The next skin in the direction that loads; folders that do not are
@@ -208,12 +218,14 @@ void draw_keyboard_menu() {
   }
   // The keys of the screen, right of the values.
   int y = HINT_Y;
-  for (KeyHint hint : {KeyHint{BUTTON_LEFT | BUTTON_RIGHT, "change"}, KeyHint{BUTTON_A, "choose"},
-                       KeyHint{BUTTON_LTRIGGER, "L layer"}, KeyHint{BUTTON_RTRIGGER, "R layer"},
-                       KeyHint{BUTTON_START, "pick a key"}, KeyHint{BUTTON_SELECT, "done"}, KeyHint{BUTTON_Y, "cancel"}}) {
-    draw_key_hints(HINT_X, y, {hint});
-    y += 10;
-  }
+  if (hints_shown)
+    for (KeyHint hint : {KeyHint{BUTTON_LEFT | BUTTON_RIGHT, "change"}, KeyHint{BUTTON_A, "choose"},
+                         KeyHint{BUTTON_LTRIGGER, "L layer"}, KeyHint{BUTTON_RTRIGGER, "R layer"},
+                         KeyHint{BUTTON_START, "pick a key"}, KeyHint{BUTTON_SELECT, "done"},
+                         KeyHint{BUTTON_Y, "cancel"}}) {
+      draw_key_hints(HINT_X, y, {hint});
+      y += 10;
+    }
   if (m.pick_mode) {
     set_keyboard_offset(-10, -50);
     draw_keyboard(true);

@@ -82,6 +82,10 @@ Colour bar_colour() { return map_rgb(40, 78, 120); }
 // Beside the slot file, a small picture of the calculator's screen at the
 // save; read once and kept until the slot changes.
 constexpr int PICTURE_X = 239, PICTURE_Y = 152, PICTURE_W = LCD_WIDTH / 2, PICTURE_H = LCD_HEIGHT / 2;
+// The title card's inside above the key hint (clear of its rounded
+// corners), in the card's own colour as menu.png paints it.
+constexpr int CARD_INSIDE_X = 214, CARD_INSIDE_Y = 153, CARD_INSIDE_W = 171, CARD_INSIDE_H = 62;
+Colour card_colour() { return map_rgb(26, 32, 60); }
 SDL_Surface* slot_pictures[SLOT_COUNT];
 bool slot_picture_read[SLOT_COUNT];
 
@@ -165,7 +169,12 @@ void redraw() {
   }
   bool slot_item = main_menu_item >= ITEM_LOAD_SLOT && main_menu_item <= ITEM_DELETE_SLOT;
   SDL_Surface* picture = slot_item && SlotInfo[main_menu_slot].present ? slot_picture(main_menu_slot) : nullptr;
-  if (picture) draw_image(picture, 0, 0, 0, 0, ScreenSurface, PICTURE_X, PICTURE_Y);
+  if (picture) {
+    // The picture takes the title card alone: the big title would stick out
+    // on both sides of it.
+    fill_rect(CARD_INSIDE_X, CARD_INSIDE_Y, CARD_INSIDE_W, CARD_INSIDE_H, card_colour(), 0);
+    draw_image(picture, 0, 0, 0, 0, ScreenSurface, PICTURE_X, PICTURE_Y);
+  }
   draw_key_hints(HINT_X, HINT_Y, {{BUTTON_A, "choose"}, {BUTTON_SELECT, "back"}}, true);
 }
 

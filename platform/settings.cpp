@@ -69,8 +69,15 @@ int load_settings() {
       settings.hhc_reverse_analog = value;
     else if (!strcasecmp(name, "ti92_grey_levels"))
       settings.ti92_grey_levels = value;
-    else if (!strcasecmp(name, "ti92_speed") && value >= 0 && value <= SPEED_MAX)
-      settings.ti92_speed = value;
+    else if (!strcasecmp(name, "ti92_speed")) {
+      // A pace cannot be negative nor more than --speed takes: the line is
+      // passed over, and said so, as the clamped values are.
+      if (value >= 0 && value <= SPEED_MAX)
+        settings.ti92_speed = value;
+      else
+        std::fprintf(stderr, "pocket92: \"%s\": ti92_speed=%d is outside 0 to %d; %d is used\n", path, value,
+                     SPEED_MAX, settings.ti92_speed);
+    }
     else if (!strcasecmp(name, "ti92_keyboard_skin"))
       // The text after the "=", as it stands (the line's end already cut).
       std::snprintf(KeyboardSkinSetting, sizeof KeyboardSkinSetting, "%s", name + std::strlen(name) + 1);

@@ -102,6 +102,12 @@ class Desktop : public ::testing::Test {
 
   std::string output() { return read_text(home / "output.txt"); }
   std::string link_text() { return read_text(home / "dev/ti"); }
+  // Waits until the program has written the file (a screenshot its script
+  // takes once it is far enough), however busy the host: true when it came.
+  bool wait_for_file(const fs::path& path, int seconds = 60) {
+    for (int i = 0; i < seconds * 20 && !fs::exists(path); ++i) usleep(50000);
+    return fs::exists(path);
+  }
 
   // Opens an X display for the window; skips the test where there is none.
   bool open_display(test_support::XDisplay* x, const char* screen = "1024x768x24") {
@@ -117,8 +123,11 @@ class Desktop : public ::testing::Test {
   // focusing a window not yet shown fails, which a busy host makes likely:
   // only a visible one is taken, and the focus is tried a few times.
   static bool window_ready(const test_support::XDisplay& x) {
-    for (int i = 0; i < 10; ++i) {
-      if (xdo(x, "search --sync --onlyvisible --name pocket92 windowfocus --sync")) return xdo(x, "sleep 2.5");
+    // A minute in all: each try is cut short rather than left to hang.
+    for (int i = 0; i < 6; ++i) {
+      std::string line = "DISPLAY=" + x.name() +
+                         " timeout 10 xdotool search --sync --onlyvisible --name pocket92 windowfocus --sync >/dev/null 2>&1";
+      if (std::system(line.c_str()) == 0) return xdo(x, "sleep 2.5");
       usleep(500000);
     }
     return false;
@@ -405,6 +414,33 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+// The menu open at the start names its keys under the title card; F10
+// there renames them at once, not at the next move.
+TEST_F(Desktop, F10InTheMenuRenamesItsKeysAtOnce) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Pixels of the hint line that differ: "Enter: choose  Esc: back" against
+  // "A: choose  SELECT: back".
+  auto hint_changes = [](const ProgramWindow::Picture& a, const ProgramWindow::Picture& b) {
+    int n = 0;
+    for (int y = 217; y < 227; ++y)
+      for (int x0 = 220; x0 < 380; ++x0) n += a.at(x0, y) != b.at(x0, y);
+    return n;
+  };
+  ProgramWindow::Picture pc = window.capture();
+  ASSERT_EQ(pc.w, 400);
+  ASSERT_TRUE(xdo(x, "key F10 sleep 1"));
+  EXPECT_GT(hint_changes(window.capture(), pc), 50) << "the console's keys";
+  ASSERT_TRUE(xdo(x, "key F10 sleep 1"));
+  EXPECT_EQ(hint_changes(window.capture(), pc), 0) << "the PC keys again";
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
@@ -572,7 +608,7 @@ TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
     write_text(home / "script.txt", c.script);
     Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
     if (c.signal) {
-      for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
+      ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
       termios running;
       ASSERT_EQ(tcgetattr(master, &running), 0);
       EXPECT_EQ(running.c_lflag & ECHO, 0u) << "raw while the program runs";
@@ -595,9 +631,11 @@ TEST_F(Desktop, EndingSignalsSaveTheCalculator) {
   for (int s : {SIGTERM, SIGHUP, SIGINT}) {
     fs::remove(home / "ti92.mem");
     fs::remove(home / "ti92.cfg");
-    write_text(home / "script.txt", "wait 20000\nquit\n");
+    fs::remove(home / "scr/started.png");
+    // The signal comes once the calculator runs.
+    write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    usleep(1500000);
+    ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
     program.signal(s);
     EXPECT_EQ(program.wait(20), 0) << strsignal(s) << ": " << output();
     EXPECT_TRUE(fs::exists(home / "ti92.mem")) << strsignal(s);
@@ -615,9 +653,11 @@ TEST_F(Desktop, EndingSignalsSaveTheCommentsBeingEdited) {
     fs::remove(home / "comment.txt");
     write_text(home / "comment.txt", "note\n");
     if (!writable) fs::permissions(home / "comment.txt", fs::perms::owner_read);
-    write_text(home / "script.txt", open_comments + "tap A\nwait 20000\nquit\n");
+    fs::remove(home / "scr/typed.png");
+    write_text(home / "script.txt", open_comments + "tap A\nwait 300\nscreenshot scr/typed.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    usleep(6000000);
+    // The signal comes once the blank is typed.
+    ASSERT_TRUE(wait_for_file(home / "scr/typed.png")) << output();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(20), writable ? 0 : 1) << output();
     if (writable) {
@@ -648,8 +688,7 @@ TEST_F(Desktop, AFailedSaveIsReportedWithTheFileAndExitCodeOne) {
     // The signal comes once the calculator runs, whatever the host's speed.
     write_text(home / "script.txt", "wait ticks 160\nscreenshot scr/started.png\nwait 600000\nquit\n");
     Program program(home, {"--script", "script.txt"}, "");
-    for (int i = 0; i < 600 && !fs::exists(home / "scr/started.png"); ++i) usleep(50000);
-    ASSERT_TRUE(fs::exists(home / "scr/started.png")) << output();
+    ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(20), 1) << output();
     EXPECT_NE(output().find(std::string("cannot save")), std::string::npos) << output();

@@ -20,6 +20,40 @@
 
 namespace {
 
+// The default mapping as the README's table of buttons gives it, by the
+// calculator keys' names.
+TEST(DefaultMapping, IsTheTableOfTheReadme) {
+  const struct {
+    MappingLayer layer;
+    ButtonPosition position;
+    const char* key;
+  } cases[] = {
+      {LAYER_NORMAL, POSITION_UP, "UP"},     {LAYER_NORMAL, POSITION_RIGHT, "RIGHT"},
+      {LAYER_NORMAL, POSITION_DOWN, "DOWN"}, {LAYER_NORMAL, POSITION_LEFT, "LEFT"},
+      {LAYER_NORMAL, POSITION_A, "SPACE"},   {LAYER_NORMAL, POSITION_B, "ENTER1"},
+      {LAYER_NORMAL, POSITION_X, "ESCAPE"},  {LAYER_NORMAL, POSITION_Y, "BACKSPACE"},
+      {LAYER_L, POSITION_UP, "F1"},          {LAYER_L, POSITION_RIGHT, "F2"},
+      {LAYER_L, POSITION_DOWN, "F3"},        {LAYER_L, POSITION_LEFT, "F4"},
+      {LAYER_L, POSITION_A, "2ND"},          {LAYER_L, POSITION_B, "DIAMOND"},
+      {LAYER_L, POSITION_X, "HAND"},         {LAYER_L, POSITION_Y, "APPS"},
+      {LAYER_R, POSITION_A, ")"},            {LAYER_R, POSITION_B, ","},
+      {LAYER_R, POSITION_Y, "("},            {LAYER_R, POSITION_X, "DIAMOND"},
+  };
+  for (const auto& c : cases) {
+    KeyCode code = DefaultButtonMap[c.layer][c.position];
+    ASSERT_GE(code, 0) << c.key;
+    EXPECT_STREQ(KeyTable[code].name, c.key) << "layer " << c.layer << ", position " << c.position;
+  }
+  // L and R select their layers while held in every layer; SELECT and START
+  // are the menu's and the on-screen keyboard's, no calculator key.
+  for (int layer = 0; layer < MAPPING_LAYER_COUNT; ++layer) {
+    EXPECT_EQ(DefaultButtonMap[layer][POSITION_LTRIGGER], -2);
+    EXPECT_EQ(DefaultButtonMap[layer][POSITION_RTRIGGER], -3);
+    EXPECT_EQ(DefaultButtonMap[layer][POSITION_SELECT], -1);
+    EXPECT_EQ(DefaultButtonMap[layer][POSITION_START], -1);
+  }
+}
+
 class MappingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +117,15 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
     MappingLayers expected = DefaultButtonMap;
     for (const Changed& change : c.changed) expected[change.layer][change.position] = change.value;
     EXPECT_EQ(ButtonMap, expected) << c.what;
+  }
+  // A long comment is a comment, no overlong line to warn about; a long
+  // line of settings is named.
+  for (bool comment : {true, false}) {
+    write_text(path("case.kbd"), (comment ? "#" : "UP=") + long_piece + "\n");
+    testing::internal::CaptureStderr();
+    load_mapping_file(path("case.kbd").c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("longer than") != std::string::npos, !comment) << said;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "machine/startup.h"
 #include "menu_fixture.h"
 #include "menus/file_browser.h"
+#include "menus/menu_common.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -240,6 +241,46 @@ TEST_F(KeyboardMenuTest, SaveWritesTheFileAndResetWritesNone) {
   press({BUTTON_RIGHT});
   EXPECT_FALSE(press({BUTTON_SELECT}));
   EXPECT_EQ(ButtonMap[LAYER_NORMAL][POSITION_B], 140);
+}
+
+// Pixels of the hint colour in the cells of length characters at (x, y).
+int hint_pixels(const menu_test::Picture& p, int x, int y, int length) {
+  if (p.rgb.empty()) return -1;
+  int n = 0;
+  for (int j = y; j < y + 10; ++j)
+    for (int i = x; i < x + 6 * length; ++i) n += p.at(i, j) == menu_test::stored_rgb(menu_hint_colour());
+  return n;
+}
+
+// The messages and the key hints share the right column: no message cuts
+// a hint line, and the hints are whole again after it.
+TEST_F(KeyboardMenuTest, AMessageLeavesNoHintLineCut) {
+  const struct {
+    int item;
+    const char* text;
+    Colour colour;
+  } cases[] = {
+      {KEYBOARD_ITEM_SAVE, "File saved !", menu_success_colour()},
+      {KEYBOARD_ITEM_RESET, "Reset Keyboard !", menu_failure_colour()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    select(c.item);
+    std::string during = home_.file("during.png"), after = home_.file("after.png");
+    menu_test::run_with_script("tap A\nwait 400\nscreenshot " + during + "\nwait 1000\nscreenshot " + after + "\ntap Y\n",
+                               run_keyboard_menu);
+    menu_test::Picture shown = menu_test::load_picture(during);
+    EXPECT_TRUE(menu_test::shows_text(shown, show_help_background, 220, 80, c.text, c.colour));
+    for (const char* hint : {"SELECT: done", "Y: cancel"}) {
+      int y = hint[0] == 'Y' ? 75 : 65, length = static_cast<int>(std::strlen(hint));
+      EXPECT_TRUE(menu_test::shows_text(shown, show_help_background, 256, y, hint, menu_hint_colour()) ||
+                  hint_pixels(shown, 256, y, length) == 0)
+          << hint << " cut by the message";
+      EXPECT_TRUE(menu_test::shows_text(menu_test::load_picture(after), show_help_background, 256, y, hint,
+                                        menu_hint_colour()))
+          << hint;
+    }
+  }
 }
 
 TEST_F(KeyboardMenuTest, LoadGoesThroughTheBrowserAndDropsUnsavedEdits) {

@@ -43,6 +43,18 @@ void put_long(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
+// Pixels in the title's colour left and right of where a slot's picture
+// goes (the title card spans x 207 to 391).
+int title_pixels_beside_picture(const Picture& p) {
+  if (p.rgb.empty()) return -1;
+  uint32_t title = menu_test::stored_rgb(map_rgb(206, 222, 248));
+  int n = 0;
+  for (int y = 152; y < 216; ++y)
+    for (int x = 207; x < 392; ++x)
+      if ((x < 239 || x >= 359) && p.at(x, y) == title) ++n;
+  return n;
+}
+
 class MainMenu : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +209,9 @@ TEST_F(MainMenu, ASavedSlotShowsItsTimeAndPictureAndALoadClosesTheMenu) {
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "save/sav_3.png"));
   EXPECT_EQ(after.at(239 + 30, 152 + 30), 0x000000u);
   EXPECT_EQ(after.at(239 + 90, 152 + 30), menu_test::stored_rgb(map_rgb(181, 211, 242)));
+  // The picture takes the title card alone: no letter of the big title
+  // sticks out beside it.
+  EXPECT_EQ(title_pixels_beside_picture(after), 0);
 
   ram_buffer[0x300] = 0x22;
   main_menu_item = 1;
@@ -211,6 +226,7 @@ TEST_F(MainMenu, ASavedSlotShowsItsTimeAndPictureAndALoadClosesTheMenu) {
   Picture old = load_picture(shot("old.png"));
   EXPECT_TRUE(shows_text(old, show_menu_background, 160, 60, line, map_rgb(255, 0, 128)));
   EXPECT_NE(old.at(239 + 30, 152 + 30), 0x000000u);
+  EXPECT_GT(title_pixels_beside_picture(old), 0) << "the title shows whole";
 }
 
 TEST_F(MainMenu, OverwritingOrDeletingAUsedSlotAsksForB) {

@@ -114,6 +114,18 @@ TEST_F(SettingsFile, ValuesOutsideTheirRangeAreClampedWithAMessage) {
     EXPECT_EQ(settings.hhc_skip_max_frame, c.skip);
     EXPECT_NE(said.find("outside"), std::string::npos) << said;
   }
+  // A pace out of range is passed over, keeping the one before it, and said.
+  for (const char* text : {"ti92_speed=150\nti92_speed=-5\n", "ti92_speed=150\nti92_speed=100001\n"}) {
+    SCOPED_TRACE(text);
+    set_default_settings();
+    write_file(text);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_settings(), 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.ti92_speed, 150);
+    EXPECT_NE(said.find("ti92_speed="), std::string::npos) << said;
+    EXPECT_NE(said.find("150 is used"), std::string::npos) << said;
+  }
 }
 
 TEST_F(SettingsFile, AnOverlongLineIsIgnoredWhole) {

@@ -85,7 +85,8 @@ void draw_menu(Canvas& c) {
   c.shadowed_text(227, 162, "pocket92", TITLE, SHADOW, 3);
   c.text(257, 200, "TI-92 emulator", SUBTITLE, 1);
   // The key hint below it is drawn by the program, in the keys of the
-  // layout in use; a picture of a slot's screen may cover the title.
+  // layout in use; a picture of a slot's screen takes the card's inside
+  // (the program clears it in the colour above).
 }
 
 void draw_help(Canvas& c) {
