@@ -104,7 +104,8 @@ inline void fetch_and_dispatch() {
   // so that index and argument are one.
   asm("movzwl (%1), %k0\n\trolw $8, %w0" : "=D"(opcode) : "r"(p) : "memory");
 #elif defined(P92_BYTE_LOADS)
-  opcode = load_be16(p);
+  // In a full register from the start: a 16-bit value would cost a mask.
+  opcode = opaque_byte(p[0]) << 8 | p[1];
 #else
   // Four bytes are loaded and the opcode taken from the top half: one load,
   // one swap, one shift. The two bytes beyond lie in the buffer or in the

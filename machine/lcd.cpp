@@ -32,6 +32,7 @@ int blend_count;
 LcdWord blended[BLEND_FRAMES + 1][BLOCK_WORDS];
 bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
+bool blend_changed;  // some row of blend_rows_changed is marked
 
 // Most snapshots equal the last one at their place: the differences are
 // gathered over the whole block without a branch. Where the calculator's
@@ -66,6 +67,7 @@ void keep_changes(const uint8_t* block, LcdWord* kept) {
       differences |= now ^ kept[k];
     }
     if (differences == 0) continue;
+    blend_changed = true;
     for (int k = run; k < run + RUN_WORDS; ++k) {
       LcdWord now;
       std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
@@ -85,6 +87,7 @@ void take_snapshot() {
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
+    blend_changed = true;
     return;
   }
   if (reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0) {
@@ -104,6 +107,9 @@ inline LcdWord expansion_word(uint8_t b, int w) {
 // At the end of a blend: the rows whose snapshots changed are summed anew.
 // Values stay at most 3, so the byte-wise sums in a word never carry.
 void sum_changed_rows() {
+  blended_valid = true;
+  if (!blend_changed) return;
+  blend_changed = false;
   const uint8_t* frames[BLEND_FRAMES + 1];
   for (int f = 0; f <= BLEND_FRAMES; ++f) frames[f] = reinterpret_cast<const uint8_t*>(blended[f]);
   for (int r = 0; r < LCD_HEIGHT; ++r) {
@@ -119,7 +125,6 @@ void sum_changed_rows() {
       }
     }
   }
-  blended_valid = true;
 }
 
 }  // namespace
