@@ -11,6 +11,7 @@
 
 KeyLayout key_layout = KeyLayout::Console;
 KeyLayoutChoice key_layout_choice = KeyLayoutChoice::Auto;
+uint32_t key_layout_switches = 0;
 
 namespace {
 
@@ -237,6 +238,7 @@ const char* button_key_name(ButtonMask button) {
 bool desktop_window_key(int sdl_symbol) {
   if (sdl_symbol == KEY_F10) {
     key_layout = key_layout == KeyLayout::Console ? KeyLayout::PcKeyboard : KeyLayout::Console;
+    ++key_layout_switches;
     // Nothing typed stays down on the calculator across the switch.
     for (const Typed& t : typed) {
       let_go(t.key);

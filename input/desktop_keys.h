@@ -18,6 +18,9 @@ extern KeyLayout key_layout;
 // console's layout.
 enum class KeyLayoutChoice : uint8_t { Auto, Console, PcKeyboard };
 extern KeyLayoutChoice key_layout_choice;
+// How often the layout has been switched (F10): a screen that names its
+// keys draws them again when this moves.
+extern uint32_t key_layout_switches;
 // Sets key_layout once the video driver is known.
 void choose_key_layout();
 // Names the layout in the window's title, and with notice on the screen.

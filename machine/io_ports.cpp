@@ -19,15 +19,19 @@ namespace {
 
 constexpr uint8_t LINK_DATA_BIT = 0x02;  // port 0x0C: the link wants service
 
-// Most reads find every key up: one look over KeyState instead of the rows.
+// Most reads find every key up: one look over KeyState instead of the rows,
+// in words of the host's own width (a 64-bit word is two on the console).
 bool any_key_down() {
-  uint64_t any = 0;
-  for (size_t k = 0; k + 8 <= sizeof KeyState; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, KeyState + k, 8);
+  using Word = uintptr_t;
+  const auto* keys = static_cast<const uint8_t*>(__builtin_assume_aligned(KeyState, 8));
+  Word any = 0;
+#pragma GCC unroll 32
+  for (size_t k = 0; k + sizeof(Word) <= sizeof KeyState; k += sizeof(Word)) {
+    Word word;
+    std::memcpy(&word, keys + k, sizeof word);
     any |= word;
   }
-  for (size_t k = sizeof KeyState / 8 * 8; k < sizeof KeyState; ++k) any |= KeyState[k];
+  for (size_t k = sizeof KeyState / sizeof(Word) * sizeof(Word); k < sizeof KeyState; ++k) any |= keys[k];
   return any != 0;
 }
 

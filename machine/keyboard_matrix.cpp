@@ -1,6 +1,6 @@
 #include "machine/keyboard_matrix.h"
 
-uint8_t KeyState[KEY_STATE_SIZE];
+alignas(8) uint8_t KeyState[KEY_STATE_SIZE];
 
 namespace {
 

@@ -12,7 +12,7 @@ constexpr TiKey TIKEY_ON = 78;    // wired on its own, outside the matrix
 
 constexpr int KEY_STATE_SIZE = 120;
 // 1 while the key is down.
-extern uint8_t KeyState[KEY_STATE_SIZE];
+alignas(8) extern uint8_t KeyState[KEY_STATE_SIZE];
 
 constexpr int MATRIX_ROWS = 10;
 constexpr int MATRIX_COLUMNS = 8;

@@ -49,6 +49,34 @@ bool block_differs(const uint8_t* block, const LcdWord* kept) {
   return differences != 0;
 }
 
+// A block that differs: the same test on runs of words finds the few that
+// changed, and a word that changed marks the rows it lies in (one, or two
+// where it crosses a row's end).
+constexpr int RUN_WORDS = 16;
+static_assert(BLOCK_WORDS % RUN_WORDS == 0);
+
+template <bool Aligned>
+void keep_changes(const uint8_t* block, LcdWord* kept) {
+  if constexpr (Aligned) block = static_cast<const uint8_t*>(__builtin_assume_aligned(block, WORD_BYTES));
+  for (int run = 0; run < BLOCK_WORDS; run += RUN_WORDS) {
+    LcdWord differences = 0;
+    for (int k = run; k < run + RUN_WORDS; ++k) {
+      LcdWord now;
+      std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
+      differences |= now ^ kept[k];
+    }
+    if (differences == 0) continue;
+    for (int k = run; k < run + RUN_WORDS; ++k) {
+      LcdWord now;
+      std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
+      if (now == kept[k]) continue;
+      kept[k] = now;
+      blend_rows_changed[k * WORD_BYTES / LCD_ROW_BYTES] = 1;
+      blend_rows_changed[(k * WORD_BYTES + WORD_BYTES - 1) / LCD_ROW_BYTES] = 1;
+    }
+  }
+}
+
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
   uint8_t wrapped[LCD_BLOCK_BYTES];
@@ -59,18 +87,10 @@ void take_snapshot() {
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
     return;
   }
-  if (reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0 ? !block_differs<true>(block, kept)
-                                                             : !block_differs<false>(block, kept))
-    return;
-  // A word that changed marks the rows it lies in (one, or two where it
-  // crosses a row's end).
-  for (int k = 0; k < BLOCK_WORDS; ++k) {
-    LcdWord now;
-    std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
-    if (now == kept[k]) continue;
-    kept[k] = now;
-    blend_rows_changed[k * WORD_BYTES / LCD_ROW_BYTES] = 1;
-    blend_rows_changed[(k * WORD_BYTES + WORD_BYTES - 1) / LCD_ROW_BYTES] = 1;
+  if (reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0) {
+    if (block_differs<true>(block, kept)) keep_changes<true>(block, kept);
+  } else if (block_differs<false>(block, kept)) {
+    keep_changes<false>(block, kept);
   }
 }
 

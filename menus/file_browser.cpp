@@ -324,7 +324,7 @@ int browse_files(char* chosen, char* start_directory) {
   // On the PC keyboard a letter jumps as the on-screen keyboard's do.
   set_menu_typing(MenuTyping::Letters);
   // The repeat with nothing held, after nothing held and nothing typed,
-  // leaves the frame.
+  // leaves the frame (unless F10 changed the keys its hints name).
   bool changed = true;
   while (true) {
     if (changed) {
@@ -333,7 +333,7 @@ int browse_files(char* chosen, char* start_directory) {
     }
     ButtonMask before = poll.previous_mask;
     ButtonSample sample = poll.next();
-    changed = sample.mask != 0 || before != 0;
+    changed = sample.mask != 0 || before != 0 || poll.layout_switched;
     for (TextKey key; take_text_key(&key);) {
       browser_letter_jump(run, upper(key.character));
       browser_fix_window(run);

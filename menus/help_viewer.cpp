@@ -65,7 +65,8 @@ void show_help() {
   wait_for_release();
   read_help_text("./help.txt");
   MenuPoll poll;
-  // The repeat with nothing held, after nothing held, leaves the frame.
+  // The repeat with nothing held, after nothing held, leaves the frame
+  // (unless F10 changed the keys its hints name).
   bool changed = true;
   while (true) {
     if (changed) {
@@ -75,7 +76,7 @@ void show_help() {
     ButtonMask before = poll.previous_mask;
     ButtonMask mask = poll.next().mask;
     if (!help_action(mask)) break;
-    changed = mask != 0 || before != 0;
+    changed = mask != 0 || before != 0 || poll.layout_switched;
   }
   wait_for_release();
 }

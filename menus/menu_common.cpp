@@ -25,7 +25,8 @@ ButtonSample wait_for_next_action(ButtonMask previous_mask, uint32_t last_action
 ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act)(int direction),
                          ButtonMask leaving_buttons, bool (*hidden)(int item)) {
   MenuPoll poll;
-  // A repeat that moves nothing leaves the frame as it stands.
+  // A repeat that moves nothing leaves the frame as it stands, unless F10
+  // changed the keys its hints name.
   bool changed = true;
   while (true) {
     if (changed) {
@@ -48,7 +49,7 @@ ButtonMask run_menu_loop(int* item, int count, void (*redraw)(), MenuAfter (*act
     } else if (m & leaving_buttons) {
       return m;
     } else {
-      changed = false;
+      changed = poll.layout_switched;
     }
   }
 }

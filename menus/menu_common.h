@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "input/button_poll.h"
+#include "input/desktop_keys.h"
 #include "platform/screen.h"
 
 // Repeat intervals of a held button, in microseconds. A sample acts once at
@@ -25,12 +26,18 @@ struct MenuPoll {
   ButtonMask previous_mask = 0;
   uint32_t last_action_time = 0;
   uint32_t repeat_us = MENU_REPEAT_US;
+  // Set by next() when the key layout was switched since the sample before:
+  // the screen's key hints name the old keys until it is drawn again.
+  bool layout_switched = false;
+  uint32_t layout_switches = key_layout_switches;
 
   // Waits as above and records the sample as the last action.
   ButtonSample next() {
     ButtonSample s = wait_for_next_action(previous_mask, last_action_time, repeat_us);
     previous_mask = s.mask;
     last_action_time = s.time;
+    layout_switched = layout_switches != key_layout_switches;
+    layout_switches = key_layout_switches;
     return s;
   }
 };

@@ -414,6 +414,33 @@ TEST_F(Desktop, F10AndTabShowWhatTheyDo) {
   EXPECT_EQ(program.wait(20), 0) << output();
 }
 
+// The menu open at the start names its keys under the title card; F10
+// there renames them at once, not at the next move.
+TEST_F(Desktop, F10InTheMenuRenamesItsKeysAtOnce) {
+  test_support::XDisplay x;
+  if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;
+  Program program(home, {"--scale", "1"}, x.name());
+  ASSERT_TRUE(window_ready(x));
+  ProgramWindow window(x);
+  ASSERT_TRUE(window.valid());
+  // Pixels of the hint line that differ: "Enter: choose  Esc: back" against
+  // "A: choose  SELECT: back".
+  auto hint_changes = [](const ProgramWindow::Picture& a, const ProgramWindow::Picture& b) {
+    int n = 0;
+    for (int y = 217; y < 227; ++y)
+      for (int x0 = 220; x0 < 380; ++x0) n += a.at(x0, y) != b.at(x0, y);
+    return n;
+  };
+  ProgramWindow::Picture pc = window.capture();
+  ASSERT_EQ(pc.w, 400);
+  ASSERT_TRUE(xdo(x, "key F10 sleep 1"));
+  EXPECT_GT(hint_changes(window.capture(), pc), 50) << "the console's keys";
+  ASSERT_TRUE(xdo(x, "key F10 sleep 1"));
+  EXPECT_EQ(hint_changes(window.capture(), pc), 0) << "the PC keys again";
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(20), 0) << output();
+}
+
 TEST_F(Desktop, FullScreenTakesTheLargestWholeScaleCentredAndTooLargeAScaleIsLowered) {
   test_support::XDisplay x;
   if (!open_display(&x)) GTEST_SKIP() << NO_DISPLAY;

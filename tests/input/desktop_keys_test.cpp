@@ -105,6 +105,28 @@ TEST(DesktopKeys, NamedKeysPressTheirCalculatorKeys) {
   for (const auto& c : cases) EXPECT_EQ(typed({{c.symbol, 0, DOWN}, {c.symbol, 0, UP}}), c.want) << c.name;
 }
 
+// The desktop keys of the buttons as the README's tables give them: the
+// console's layout, and the menus on the PC keyboard.
+TEST(DesktopKeys, ButtonsSitOnTheKeysTheReadmeNames) {
+  const struct {
+    int symbol;
+    ButtonMask console, menu;
+  } cases[] = {
+      {SDLK_UP, BUTTON_UP, BUTTON_UP},           {SDLK_RIGHT, BUTTON_RIGHT, BUTTON_RIGHT},
+      {SDLK_DOWN, BUTTON_DOWN, BUTTON_DOWN},     {SDLK_LEFT, BUTTON_LEFT, BUTTON_LEFT},
+      {SDLK_LCTRL, BUTTON_A, BUTTON_A},          {SDLK_LALT, BUTTON_B, BUTTON_B},
+      {SDLK_SPACE, BUTTON_X, BUTTON_X},          {SDLK_LSHIFT, BUTTON_Y, BUTTON_Y},
+      {SDLK_ESCAPE, BUTTON_SELECT, BUTTON_SELECT}, {SDLK_RETURN, BUTTON_START, BUTTON_A},
+      {SDLK_TAB, BUTTON_LTRIGGER, BUTTON_LTRIGGER}, {SDLK_BACKSPACE, BUTTON_RTRIGGER, BUTTON_SELECT},
+      {SDLK_DELETE, 0, BUTTON_RTRIGGER},         {SDLK_INSERT, 0, BUTTON_START},
+      {SDLK_F9, 0, BUTTON_SELECT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(button_for_key(0, c.symbol, true), c.console) << "console layout, key " << c.symbol;
+    EXPECT_EQ(menu_button_for_symbol(c.symbol), c.menu) << "menus on the PC keyboard, key " << c.symbol;
+  }
+}
+
 TEST(DesktopKeys, ChangesComeOnePerPoll) {
   std::memset(KeyState, 0, sizeof KeyState);
   forget_typed_keys();

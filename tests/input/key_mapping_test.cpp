@@ -118,6 +118,15 @@ TEST_F(MappingFileTest, LoadReadsLinesAsTheFormatSays) {
     for (const Changed& change : c.changed) expected[change.layer][change.position] = change.value;
     EXPECT_EQ(ButtonMap, expected) << c.what;
   }
+  // A long comment is a comment, no overlong line to warn about; a long
+  // line of settings is named.
+  for (bool comment : {true, false}) {
+    write_text(path("case.kbd"), (comment ? "#" : "UP=") + long_piece + "\n");
+    testing::internal::CaptureStderr();
+    load_mapping_file(path("case.kbd").c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("longer than") != std::string::npos, !comment) << said;
+  }
 }
 
 TEST_F(MappingFileTest, LoadClearsTheLayerLatchesEvenWhenItFails) {
