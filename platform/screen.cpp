@@ -201,13 +201,21 @@ SDL_Surface* load_picture(const char* path) {
   return image;
 }
 
-// Without a display SDL falls back on drawing into the text terminal (caca,
-// aalib); nobody can use the calculator that way unless they asked for it.
-bool picked_text_terminal() {
-  if (std::getenv("SDL_VIDEODRIVER")) return false;
-  char name[32];
-  if (!SDL_VideoDriverName(name, sizeof name)) return false;
-  return std::strcmp(name, "caca") == 0 || std::strcmp(name, "aalib") == 0;
+// Left to itself, SDL falls back on drawing into the text terminal (caca,
+// aalib) when there is no display, and that takes the user's terminal over
+// (alternate screen, title, escape codes) before it could be refused; nobody
+// can use the calculator that way. So unless a driver is named, only the
+// drivers with a screen are tried.
+bool open_video() {
+  if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) >= 0;
+  for (const char* driver : {"x11", "fbcon", "directfb"}) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) >= 0;
+    unsetenv("SDL_VIDEODRIVER");
+    if (opened) return true;
+  }
+  SDL_SetError("no display: no X server, no framebuffer console");
+  return false;
 }
 
 // --scale, or in a desktop window the largest of 1 to 3 that fits the
@@ -260,7 +268,7 @@ void show_scaled(RowBand band) {
 }  // namespace
 
 void init_screen() {
-  bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) >= 0;
+  bool ok = SDL_Init(SDL_INIT_JOYSTICK) >= 0 && open_video();
   if (ok) {
     // SDL turns SIGINT and SIGTERM into quit events of its own; ours save
     // the calculator first, as closing the window does.
@@ -269,11 +277,6 @@ void init_screen() {
     // the buttons arrive as keyboard events.
     SDL_JoystickEventState(SDL_ENABLE);
     if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
-    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) >= 0;
-  }
-  if (ok && picked_text_terminal()) {
-    SDL_SetError("no display, only a text terminal");
-    ok = false;
   }
   font = {font_6x10_glyphs, FONT_6X10_WIDTH, FONT_6X10_HEIGHT};
   if (ok) {
@@ -304,8 +307,7 @@ void init_screen() {
     ok = LcdSurface != nullptr;
   }
   if (!ok) {
-    // SDL first gives a text terminal back (caca takes it over while it
-    // starts), so that the message stays readable.
+    // SDL first gives back what it opened, so that the message comes last.
     char reason[256];
     std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
     ScreenSurface = nullptr;

@@ -112,12 +112,17 @@ TEST(Startup, WithoutAnyDisplayItSaysSoAndSuggestsHeadless) {
   dir.write_rom(1048576);
   Outcome outcome = dir.run(10, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TERM=xterm");
   EXPECT_EQ(outcome.exit_code, 1);
-  // The message comes last, after SDL has given the terminal back.
-  const std::string message =
-      "**Error: Could not open the screen (no display, only a text terminal).\n"
-      "Without a display, start the program with --headless.\n";
-  ASSERT_GE(outcome.errors.size(), message.size());
-  EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - message.size()), message);
+  // SDL's drawing into the text terminal (caca, aalib) is never tried: it
+  // would take the user's terminal over (alternate screen, title, escape
+  // codes) before the refusal.
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(outcome.errors,
+            "**Error: Could not open the screen (no display: no X server, no framebuffer console).\n"
+            "Without a display, start the program with --headless.\n");
+  // Asked for by name, the text terminal is the user's choice.
+  Outcome asked = dir.run(10, "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=no-such-driver TERM=xterm");
+  EXPECT_EQ(asked.exit_code, 1);
+  EXPECT_NE(asked.errors.find("**Error: Could not open the screen ("), std::string::npos) << asked.errors;
 }
 
 TEST(Startup, FifosWhereDataFilesBelongNeverBlock) {

@@ -322,8 +322,11 @@ TEST_F(ScriptEvents, CommandsRunInOrderAsTimePasses) {
   using Event = std::tuple<bool, int, int>;
   EXPECT_TRUE(script_step(1000, 0));
   EXPECT_EQ(queued(), (std::vector<Event>{{true, 29, SDLK_LCTRL}}));
-  EXPECT_TRUE(script_step(1099, 0));
-  EXPECT_TRUE(queued().empty());
+  // The tap holds the button its 100 ms, however often the poll comes.
+  for (uint32_t now : {1050u, 1060u, 1099u}) {
+    EXPECT_TRUE(script_step(now, 0));
+    EXPECT_TRUE(queued().empty()) << now;
+  }
   EXPECT_TRUE(script_step(1100, 0));  // the tap's release, then the wait begins
   EXPECT_EQ(queued(), (std::vector<Event>{{false, 29, SDLK_LCTRL}}));
   EXPECT_TRUE(script_step(1599, 0));

@@ -145,11 +145,10 @@ TEST_F(MainMenu, TheHighlightIsABarBehindTheItemWhateverItsColour) {
 TEST_F(MainMenu, HoldingDownStepsAboutEvery150MsAndWraps) {
   main_menu_item = 12;
   // Steps at 0, 150, ... 900 ms of a one-second hold: seven, from "Exit"
-  // through "Save Screenshot :" to "Help". A busy host may lose one or two;
-  // a repeat of 300 ms would give four, one at every poll far more.
+  // round to "Help". In emulated time exactly so, on any host; a repeat of
+  // 300 ms would give four, one at every poll far more.
   run_with_script("press DOWN\nwait 1000\nrelease DOWN\ntap Y\n", run_main_menu);
-  EXPECT_GE(main_menu_item, 4);
-  EXPECT_LE(main_menu_item, 7);
+  EXPECT_EQ(main_menu_item, (12 + 7) % 13);
 }
 
 TEST_F(MainMenu, LeftAndRightOnASlotItemMoveOnlyTheSlot) {
