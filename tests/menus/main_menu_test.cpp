@@ -183,6 +183,23 @@ TEST_F(MainMenu, AnEmptySlotIsNeitherLoadedNorDeleted) {
   }
 }
 
+// A folder under the slot's file name: each slot item says the slot is
+// unusable and leaves it (and the calculator) as they are, asking nothing.
+TEST_F(MainMenu, AnUnusableSlotSaysSoForEachSlotItem) {
+  const std::filesystem::path folder = home_.path() / "save/sav_2.stz";
+  std::filesystem::create_directories(folder / "kept");
+  scan_slots();
+  for (int item : {1, 2, 3}) {
+    SCOPED_TRACE(LABELS[item].text);
+    main_menu_item = item;
+    main_menu_slot = 2;
+    run_with_script("tap A\nwait 400\n" + screenshot("unusable.png") + "wait 900\ntap Y\n", run_main_menu);
+    EXPECT_TRUE(text_in_colour(load_picture(shot("unusable.png")), 160, 100, "Slot is unusable !", menu_failure_colour()));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "kept"));
+    EXPECT_TRUE(untouched());
+  }
+}
+
 TEST_F(MainMenu, ASavedSlotShowsItsTimeAndPictureAndALoadClosesTheMenu) {
   machine_started = true;
   main_menu_item = 2;
