@@ -41,7 +41,7 @@ template <bool Aligned>
 bool block_differs(const uint8_t* block, const LcdWord* kept) {
   if constexpr (Aligned) block = static_cast<const uint8_t*>(__builtin_assume_aligned(block, WORD_BYTES));
   LcdWord differences = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int k = 0; k < BLOCK_WORDS; ++k) {
     LcdWord now;
     std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
