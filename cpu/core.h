@@ -263,8 +263,8 @@ inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second
   register const void* t9 asm("$25") = reinterpret_cast<const void*>(&p92_quiet_call);
   register uint32_t v0 asm("$2");
   asm volatile(".set push\n\t.set noreorder\n\tjalr $24, %[stub]\n\tnop\n\t.set pop"
-               : "=r"(v0)
-               : "r"(a0), "r"(a1), "r"(a2), [stub] "r"(t9)
+               : "=r"(v0), "+r"(a0), "+r"(a1), "+r"(a2), [stub] "+r"(t9)
+               :
                : "$24", "hi", "lo", "memory");
   return v0;
 }
