@@ -104,6 +104,16 @@ bool act() {
 
 // The calculator stays frozen here until the debugger lets it go; the
 // window and the script are kept going meanwhile.
+// One debugger at a time: a second is closed at once, whether the
+// calculator runs or the first one holds it stopped.
+void take_connection() {
+  if (listener < 0) return;
+  int fd = gdb_accept(listener);
+  if (fd < 0) return;
+  if (client >= 0) gdb_close(fd);
+  else gdb_stub_attach(fd);
+}
+
 void stop_here() {
   stopped = true;
   watch_memory(nullptr);
@@ -116,7 +126,10 @@ void stop_here() {
     session.interrupt = false;  // already stopped
     if (act()) break;
     bool idle = input_start == input_end;
-    if (idle) gdb_wait_input(client, 10);
+    if (idle) {
+      take_connection();
+      gdb_wait_input(client, 10);
+    }
     // A debugger that sends without pause does not hold up the window.
     if ((idle || ++rounds % 256 == 0) && gdb_stub_hooks.while_stopped) gdb_stub_hooks.while_stopped();
   }
@@ -178,14 +191,7 @@ void gdb_stub_attach(int fd) {
 bool gdb_stub_attached() { return client >= 0; }
 
 void gdb_stub_poll() {
-  if (listener >= 0) {
-    int fd = gdb_accept(listener);
-    if (fd >= 0) {
-      // One debugger at a time.
-      if (client >= 0) gdb_close(fd);
-      else gdb_stub_attach(fd);
-    }
-  }
+  take_connection();
   if (client < 0 || stopped) return;
   // Set again after a reset or a loaded state, which replace the flags.
   SpecialFlags |= SF_DEBUGGER;

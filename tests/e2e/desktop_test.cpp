@@ -606,7 +606,11 @@ TEST_F(Desktop, ATerminalAtTheLinkHasItsSettingsBackAtTheEnd) {
     termios before;
     ASSERT_EQ(tcgetattr(master, &before), 0);
     write_text(home / "script.txt", c.script);
-    Program program(home, {"--emulated-time", "--speed", "0", "--script", "script.txt"}, "");
+    // The signal's case waits in wall time: unpaced emulated time would reach
+    // its quit before the terminal is looked at.
+    std::vector<std::string> args = {"--script", "script.txt"};
+    if (!c.signal) args = {"--emulated-time", "--speed", "0", "--script", "script.txt"};
+    Program program(home, args, "");
     if (c.signal) {
       ASSERT_TRUE(wait_for_file(home / "scr/started.png")) << output();
       termios running;

@@ -403,27 +403,64 @@ TEST_F(GdbStubTest, KillEndsTheProgramThroughItsHook) {
   EXPECT_EQ(received(), "+");
 }
 
-TEST_F(GdbStubTest, SecondDebuggerIsTurnedAwayWhileOneIsAttached) {
-  program({NOP});
-  // A free port of the loopback, then the stub listening on it.
+// A free port of the loopback, the stub listening on it, and a second
+// debugger connected to it.
+int connect_second_debugger() {
   int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof a;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size), 0);
   close(probe);
   std::string error;
-  ASSERT_TRUE(gdb_stub_listen(ntohs(a.sin_port), &error)) << error;
+  EXPECT_TRUE(gdb_stub_listen(ntohs(a.sin_port), &error)) << error;
   int second = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return second;
+}
+
+TEST_F(GdbStubTest, SecondDebuggerIsTurnedAwayWhileOneIsAttached) {
+  program({NOP});
+  int second = connect_second_debugger();
   gdb_stub_poll();
   char byte;
   EXPECT_EQ(recv(second, &byte, 1, 0), 0);  // closed at once
   close(second);
   // The first one goes on as before.
   converse({ask("?", "T05thread:1;"), ask("D", "OK")});
+}
+
+// While the first debugger holds the calculator stopped, the window's
+// hook looks at the second connection; once it is closed (or after a few
+// seconds) the first debugger detaches.
+int waiting_debugger = -1;
+int first_debugger = -1;
+bool waiting_debugger_closed = false;
+bool detach_sent = false;
+int stopped_rounds = 0;
+void look_at_waiting_debugger() {
+  char byte;
+  if (recv(waiting_debugger, &byte, 1, MSG_DONTWAIT) == 0) waiting_debugger_closed = true;
+  if (!detach_sent && (waiting_debugger_closed || ++stopped_rounds == 300)) {
+    detach_sent = true;
+    std::string detach = frame("D");
+    EXPECT_EQ(write(first_debugger, detach.data(), detach.size()), static_cast<ssize_t>(detach.size()));
+  }
+}
+
+TEST_F(GdbStubTest, SecondDebuggerIsTurnedAwayWhileTheCalculatorIsStopped) {
+  program({NOP});
+  waiting_debugger = connect_second_debugger();
+  first_debugger = peer;
+  waiting_debugger_closed = detach_sent = false;
+  stopped_rounds = 0;
+  gdb_stub_hooks.while_stopped = look_at_waiting_debugger;
+  run(10);  // stops at the first boundary until the detach
+  EXPECT_TRUE(waiting_debugger_closed) << "the second debugger waited while the calculator was stopped";
+  EXPECT_FALSE(gdb_stub_attached());
+  close(waiting_debugger);
 }
 
 }  // namespace
