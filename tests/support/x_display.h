@@ -57,7 +57,9 @@ class XDisplay {
   bool start_once(const std::filesystem::path& dir, const std::string& screen) {
     std::filesystem::path number_file = dir / "display.txt";
     std::filesystem::remove(number_file);
-    std::string command = "sh -c 'Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3>" +
+    // Only the abstract socket: a file in /tmp/.X11-unix can be removed by
+    // another server's clean-up on the same number, the abstract name not.
+    std::string command = "sh -c 'Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp -nolisten unix 3>" +
                           number_file.string() + " >/dev/null 2>&1 & echo $!'";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return false;
