@@ -438,7 +438,10 @@ class LinkPeerRun : public FirmwareRun {
   // is stopped a second after the program ended.
   int run_with_peer(const std::string& peer, const std::string& wait_for_peer = "", bool stop_peer = false) {
     int cell = 0;
-    std::string script = "wait 200\ntap SELECT\nwait ticks 2400\ntap X\nwait 100\n";
+    // The boot runs paced: a second and a half of wall time in which the
+    // peer's bytes, sent as it connects, arrive before the first sum even
+    // on a busy host (unpaced, the sums could come first).
+    std::string script = "wait 200\ntap SELECT\nspeed 100\nwait ticks 2400\nspeed 0\ntap X\nwait 100\n";
     script += keypad_typing(&cell, "12+30=");
     script += keypad_typing(&cell, "~7*(2-8)=");
     script += "wait 300\nscreenshot scr/sums.png\nquit\n";
