@@ -23,7 +23,9 @@ constexpr uint8_t LINK_DATA_BIT = 0x02;  // port 0x0C: the link wants service
 // in words of the host's own width (a 64-bit word is two on the console).
 bool any_key_down() {
   using Word = uintptr_t;
-  const auto* keys = static_cast<const uint8_t*>(__builtin_assume_aligned(KeyState, 8));
+  // KeyState is declared 8-aligned; an alignment assumption here crashes
+  // clang 14 under UBSan.
+  const uint8_t* keys = KeyState;
   Word any = 0;
 #pragma GCC unroll 32
   for (size_t k = 0; k + sizeof(Word) <= sizeof KeyState; k += sizeof(Word)) {
