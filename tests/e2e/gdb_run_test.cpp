@@ -2,31 +2,14 @@
 // firmware booting headless, is interrupted with Ctrl-C, breaks in the
 // evaluator, reads registers and variables, steps, watches, detaches, and
 // the calculator finishes its sum.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "firmware_fixture.h"
+#include "tests/support/free_port.h"
 
 using namespace e2e;
 
 namespace {
-
-// A port that nobody listens on just now.
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // The keypad moves that type `text`, as in the other runs: cells 0-9, then
 // + - * / ( ) (-) DEL CLR =.
@@ -55,7 +38,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST_F(FirmwareRun, GdbAttachesBreaksStepsWatchesAndDetaches) {
   if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "gdb-multiarch is not installed (scripts/setup installs it: apt-get install gdb-multiarch)";
-  int port = free_port();
+  int port = test_support::free_loopback_port();
   ASSERT_NE(port, 0);
   // Paced in wall time: gdb has four seconds to attach and be interrupted
   // before the typing starts, and the sum goes out over the link well

@@ -13,6 +13,7 @@
 #include "runner/gdb_protocol.h"
 #include "runner/gdb_stub.h"
 #include "tests/machine/hardware_fixture.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -406,16 +407,14 @@ TEST_F(GdbStubTest, KillEndsTheProgramThroughItsHook) {
 // A free port of the loopback, the stub listening on it, and a second
 // debugger connected to it.
 int connect_second_debugger() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  int port = test_support::free_loopback_port();
+  EXPECT_NE(port, 0);
+  std::string error;
+  EXPECT_TRUE(gdb_stub_listen(port, &error)) << error;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&a), &size), 0);
-  close(probe);
-  std::string error;
-  EXPECT_TRUE(gdb_stub_listen(ntohs(a.sin_port), &error)) << error;
+  a.sin_port = htons(static_cast<uint16_t>(port));
   int second = socket(AF_INET, SOCK_STREAM, 0);
   EXPECT_EQ(connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   return second;
