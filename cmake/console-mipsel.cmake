@@ -28,12 +28,10 @@ set(CMAKE_AR mipsel-linux-gnu-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB mipsel-linux-gnu-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP mipsel-linux-gnu-strip CACHE FILEPATH "")
 
-# The program is one static executable: code that is not position-
-# independent reaches its data and functions directly, not through the
-# global offset table (counted: 1.3 MIPS instructions fewer per emulated
-# instruction).
-set(CMAKE_C_FLAGS_INIT "-mno-shared -mplt")
-set(CMAKE_CXX_FLAGS_INIT "-mno-shared -mplt")
+include(${CMAKE_CURRENT_LIST_DIR}/console/flags.cmake)
+list(JOIN POCKET92_CONSOLE_FLAGS " " console_flags)
+set(CMAKE_C_FLAGS_INIT "${console_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${console_flags}")
 
 set(CMAKE_FIND_ROOT_PATH "${POCKET92_CONSOLE_ROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

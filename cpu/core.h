@@ -181,23 +181,23 @@ template <int C> inline bool condition() {
 // ---- instruction stream ----------------------------------------------
 
 inline uint32_t fetch_word() {
-  uint32_t w = load_be16(cpu.fetch_ptr);
-  cpu.fetch_ptr += 2;
+  uint32_t w = load_be16(fetch_ptr);
+  fetch_ptr += 2;
   return w;
 }
 
 // The next word sign-extended: displacements and short addresses.
 inline int32_t fetch_signed_word() {
-  int32_t w = load_be16_signed(cpu.fetch_ptr);
-  cpu.fetch_ptr += 2;
+  int32_t w = load_be16_signed(fetch_ptr);
+  fetch_ptr += 2;
   return w;
 }
 
 // One four-byte load: the words after an instruction's start are in its
 // buffer or in the slack behind it.
 inline uint32_t fetch_long() {
-  uint32_t v = load_be32(cpu.fetch_ptr);
-  cpu.fetch_ptr += 4;
+  uint32_t v = load_be32(fetch_ptr);
+  fetch_ptr += 4;
   return v;
 }
 
@@ -211,17 +211,17 @@ void branch_far(uintptr_t target);
 inline void branch_from(const uint8_t* from, int32_t displacement) {
   uintptr_t target = reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(static_cast<intptr_t>(displacement));
   if (target - reinterpret_cast<uintptr_t>(fetch_window.begin) < fetch_window.size) {
-    cpu.fetch_ptr = reinterpret_cast<const uint8_t*>(target);
+    fetch_ptr = reinterpret_cast<const uint8_t*>(target);
   } else {
     branch_far(target);
   }
 }
 
-inline void branch_by(int32_t displacement) { branch_from(cpu.fetch_ptr, displacement); }
+inline void branch_by(int32_t displacement) { branch_from(fetch_ptr, displacement); }
 
 // A privileged instruction in user mode: the frame points at its opcode.
 inline void privilege_violation() {
-  cpu.fetch_ptr -= 2;
+  fetch_ptr -= 2;
   enter_exception(8);
 }
 

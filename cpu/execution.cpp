@@ -100,7 +100,7 @@ namespace {
 // The opcode came from the guard past the end of the code's buffer:
 // translate the program counter again and run the real instruction there.
 __attribute__((noinline)) void fetched_past_buffer() {
-  cpu.fetch_ptr -= 2;
+  fetch_ptr -= 2;
   jump_to(current_pc());
   uint32_t opcode = fetch_word();
   DispatchTable[opcode](opcode);
@@ -109,17 +109,17 @@ __attribute__((noinline)) void fetched_past_buffer() {
 }  // namespace
 
 void illegal_instruction(uint32_t opcode) {
-  if (reinterpret_cast<uintptr_t>(cpu.fetch_ptr) - 2 >= reinterpret_cast<uintptr_t>(fetch_window.end))
+  if (reinterpret_cast<uintptr_t>(fetch_ptr) - 2 >= reinterpret_cast<uintptr_t>(fetch_window.end))
     return fetched_past_buffer();
-  cpu.fetch_ptr -= 2;
+  fetch_ptr -= 2;
   switch (opcode >> 12) {
     case 0xF:
       if (((opcode >> 9) & 7) == 1) {
         enter_exception(11);
       } else if ((opcode & 0x1FF) == 0x017) {
-        cpu.fetch_ptr += 4;
+        fetch_ptr += 4;
       } else {
-        cpu.fetch_ptr += 2;
+        fetch_ptr += 2;
       }
       break;
     case 0xA:

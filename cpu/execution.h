@@ -96,7 +96,7 @@ __attribute__((noinline)) bool special_pass(Until& until) {
 }  // namespace cpu_loop
 
 inline void fetch_and_dispatch() {
-  const uint8_t* p = cpu.fetch_ptr;
+  const uint8_t* p = fetch_ptr;
   uint64_t opcode;
 #ifdef P92_X86_64
   // A zero-extending two-byte load and a rotate of the low half by eight:
@@ -114,7 +114,7 @@ inline void fetch_and_dispatch() {
   std::memcpy(&raw, p, 4);
   opcode = __builtin_bswap32(raw) >> 16;
 #endif
-  cpu.fetch_ptr = p + 2;
+  fetch_ptr = p + 2;
   DispatchTable[opcode](static_cast<uint32_t>(opcode));
 }
 

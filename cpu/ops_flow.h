@@ -8,7 +8,7 @@ void op_bcc(uint32_t op) {
   if constexpr (S == 1) {
     if (condition<CC>()) branch_by(static_cast<int8_t>(op & 0xFF));
   } else {
-    const uint8_t* base = cpu.fetch_ptr;
+    const uint8_t* base = fetch_ptr;
     int32_t displacement = fetch_signed_word();
     if (condition<CC>()) branch_from(base, displacement);
   }
@@ -16,7 +16,7 @@ void op_bcc(uint32_t op) {
 
 template <int S>
 void op_bsr(uint32_t op) {
-  const uint8_t* base = cpu.fetch_ptr;
+  const uint8_t* base = fetch_ptr;
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
   mem_write<3>(cpu.a[7], current_pc());
@@ -27,7 +27,7 @@ void op_bsr(uint32_t op) {
 // displacement word is passed over unless the branch is taken.
 template <int CC, int P>
 void op_dbcc(uint32_t op) {
-  const uint8_t* base = cpu.fetch_ptr;
+  const uint8_t* base = fetch_ptr;
   if (!condition<CC>()) {
     uint8_t* counter = reinterpret_cast<uint8_t*>(&cpu.d[(op >> P) & 7]);
     uint16_t c;
@@ -36,7 +36,7 @@ void op_dbcc(uint32_t op) {
     std::memcpy(counter, &next, 2);
     if (c != 0) return branch_from(base, load_be16_signed(base));
   }
-  cpu.fetch_ptr = base + 2;
+  fetch_ptr = base + 2;
 }
 
 template <int CC, int K, int P>

@@ -18,7 +18,7 @@ struct CpuState {
   uint8_t t, s, x, stopped;
   int32_t int_mask;
   uint32_t pc_base;       // 24-bit address of fetch_base
-  const uint8_t* fetch_ptr;
+  const uint8_t* fetch_ptr;  // see fetch_ptr below
   const uint8_t* fetch_base;
   uint32_t vbr, sfc, dfc;
   uint32_t cond_flags;    // CondFlags, below
@@ -39,7 +39,11 @@ struct ProcessorRecords {
   CpuState state;
   FetchWindow fetch;
 };
+#ifdef P92_RECORDS_IN_SMALL_DATA
+extern ProcessorRecords processor_records __attribute__((section(".sbss")));
+#else
 extern ProcessorRecords processor_records;
+#endif
 
 inline CpuState& cpu = processor_records.state;
 inline FetchWindow& fetch_window = processor_records.fetch;
@@ -49,6 +53,17 @@ inline BusWindow (&BusWindows)[8] = processor_records.bus_windows;
 // 0xFF00FF00 selects C and Z. Kept in the processor's record, so that a
 // handler reaches the flags and the registers from one base address.
 inline uint32_t& CondFlags = cpu.cond_flags;
+
+// The address of the next instruction word in host memory. On the console
+// it is kept in a register that the whole program leaves to it (see
+// cmake/console-mipsel.cmake), so that the loop and the handlers neither
+// load nor store it; cpu.fetch_ptr is then unused. Elsewhere it is that
+// field.
+#ifdef P92_FETCH_IN_REGISTER
+register const uint8_t* fetch_ptr asm("$23");
+#else
+inline const uint8_t*& fetch_ptr = cpu.fetch_ptr;
+#endif
 
 enum : uint32_t {
   SF_STOPPED = 0x002,
@@ -91,7 +106,7 @@ struct ProcessorStateRecord {
 void compose_sr();
 void write_sr();
 inline uint32_t current_pc() {
-  return cpu.pc_base + static_cast<uint32_t>(cpu.fetch_ptr - cpu.fetch_base);
+  return cpu.pc_base + static_cast<uint32_t>(fetch_ptr - cpu.fetch_base);
 }
 void jump_to(uint32_t address);
 
