@@ -26,7 +26,10 @@ inline uint32_t opaque_byte(uint8_t v) {
   return r;
 }
 
-inline uint16_t load_be16(const uint8_t* p) { return static_cast<uint16_t>(opaque_byte(p[0]) << 8 | p[1]); }
+// The 16-bit forms take and give full registers: the value is below 0x10000,
+// but a 16-bit type would make the compiler, which cannot see through the
+// asm, add masks (a store uses only the low 16 bits).
+inline uint32_t load_be16(const uint8_t* p) { return opaque_byte(p[0]) << 8 | p[1]; }
 
 // Sign-extended: the first byte's load extends it (one load, no shifts).
 inline int32_t load_be16_signed(const uint8_t* p) {
@@ -39,7 +42,7 @@ inline uint32_t load_be32(const uint8_t* p) {
   return opaque_byte(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-inline void store_be16(uint8_t* p, uint16_t v) {
+inline void store_be16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
 }
@@ -67,8 +70,8 @@ inline uint32_t load_be32(const uint8_t* p) {
 
 inline int32_t load_be16_signed(const uint8_t* p) { return static_cast<int16_t>(load_be16(p)); }
 
-inline void store_be16(uint8_t* p, uint16_t v) {
-  v = __builtin_bswap16(v);
+inline void store_be16(uint8_t* p, uint32_t value) {
+  uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
   std::memcpy(p, &v, 2);
 }
 

@@ -100,18 +100,20 @@ template <int S> inline uint32_t sign_of(uint32_t v) { return (v & MSB<S>) ? 1 :
 #endif
 
 template <int S> inline void flags_logic(uint32_t v) {
-  auto r = static_cast<SignedOf<S>>(v);
 #ifdef P92_HOST_FLAGS
+  auto r = static_cast<SignedOf<S>>(v);
   CondFlags = 0;
   uint8_t* f = flag_bytes();
   if constexpr (S == 1) asm("testb %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "q"(r));
   else if constexpr (S == 2) asm("testw %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
   else asm("testl %[r], %[r]" : "=@ccs"(f[FB_N]), "=@ccz"(f[FB_Z]) : [r] "r"(r));
 #else
+  // In unsigned terms, the sign bit shifted down and the masked value:
+  // the signed forms cost the console an extension of the narrow sizes.
   CondFlags = 0;
   uint8_t* f = flag_bytes();
-  f[FB_N] = r < 0;
-  f[FB_Z] = r == 0;
+  f[FB_N] = static_cast<uint8_t>((v >> (BITS<S> - 1)) & 1);
+  f[FB_Z] = (v & MASK<S>) == 0;
 #endif
 }
 
@@ -294,7 +296,7 @@ template <int S> inline void mem_write(uint32_t address, uint32_t value) {
   uint32_t offset = address & w.mask;
   if (__builtin_expect(in_window<S>(w, offset), 1)) {
     if constexpr (S == 1) w.base[offset] = static_cast<uint8_t>(value);
-    else if constexpr (S == 2) store_be16(w.base + offset, static_cast<uint16_t>(value));
+    else if constexpr (S == 2) store_be16(w.base + offset, value);
     else store_be32(w.base + offset, value);
     return;
   }
@@ -325,6 +327,16 @@ inline uint32_t* data_register_ptr(uint32_t n) {
   uint32_t* p = &cpu.d[n];
   if constexpr (AcrossCall) asm("" : "+r"(p));
   return p;
+}
+
+// The address register of the three-bit field at bit P. Its byte offset is
+// one shift and one mask; indexed by the number, the console's compiler
+// adds the file's place to the number and scales in separate steps.
+template <int P> inline uint32_t& address_field(uint32_t op) {
+  uint32_t offset;
+  if constexpr (P >= 2) offset = (op >> (P - 2)) & 0x1C;
+  else offset = (op << (2 - P)) & 0x1C;
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(cpu.a) + offset);
 }
 
 inline uint32_t index_register(uint32_t n) { return cpu.r[n]; }
@@ -361,19 +373,18 @@ struct Ea {
     if constexpr (K == K_DREG || K == K_AREG) {
       return reg(op);
     } else if constexpr (K == K_AIND) {
-      return cpu.a[reg(op)];
+      return address_field<P>(op);
     } else if constexpr (K == K_AIPI) {
-      uint32_t r = reg(op);
-      uint32_t a = cpu.a[r];
-      cpu.a[r] = a + byte_step<S>(r);
+      uint32_t& r = address_field<P>(op);
+      uint32_t a = r;
+      r = a + byte_step<S>(reg(op));
       return a;
     } else if constexpr (K == K_APDI) {
-      uint32_t r = reg(op);
-      return cpu.a[r] -= byte_step<S>(r);
+      return address_field<P>(op) -= byte_step<S>(reg(op));
     } else if constexpr (K == K_AD16) {
-      return cpu.a[reg(op)] + static_cast<uint32_t>(fetch_signed_word());
+      return address_field<P>(op) + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_AD8R) {
-      return indexed(cpu.a[reg(op)], fetch_word());
+      return indexed(address_field<P>(op), fetch_word());
     } else if constexpr (K == K_ABSW) {
       return static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_ABSL) {

@@ -95,7 +95,8 @@ __attribute__((noinline)) bool special_pass(Until& until) {
 
 }  // namespace cpu_loop
 
-inline void fetch_and_dispatch() {
+// The opcode at the fetch pointer, which stays where it is.
+inline uint64_t opcode_at_fetch() {
   const uint8_t* p = fetch_ptr;
   uint64_t opcode;
 #ifdef P92_X86_64
@@ -114,9 +115,15 @@ inline void fetch_and_dispatch() {
   std::memcpy(&raw, p, 4);
   opcode = __builtin_bswap32(raw) >> 16;
 #endif
-  fetch_ptr = p + 2;
+  return opcode;
+}
+
+inline void dispatch(uint64_t opcode) {
+  fetch_ptr += 2;
   DispatchTable[opcode](static_cast<uint32_t>(opcode));
 }
+
+inline void fetch_and_dispatch() { dispatch(opcode_at_fetch()); }
 
 #ifdef P92_X86_64
 // On x86-64 the tick count shares one 64-bit word with SpecialFlags: its low
@@ -176,19 +183,25 @@ inline void execute(Until& until) {
   using namespace cpu_loop;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
   int32_t left = tick_period - instruction_counter;
+  // The next opcode is read before the test of SpecialFlags, so that its
+  // loads can fill the branches' delay slots, and read again after the
+  // special pass, which may move the program counter.
+  uint64_t opcode = opcode_at_fetch();
   for (;;) {
-    fetch_and_dispatch();
+    dispatch(opcode);
     if (__builtin_expect(--left < 0, 0)) {
       instruction_counter = tick_period;
       count_instruction();
       left = tick_period;
     }
     until.executed();
+    opcode = opcode_at_fetch();
     if (__builtin_expect(SpecialFlags, 0)) {
       instruction_counter = tick_period - left;
       bool leave = special_pass(until);
       left = tick_period - instruction_counter;
       if (leave) return;
+      opcode = opcode_at_fetch();
     }
     if (until.done()) {
       instruction_counter = tick_period - left;
