@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cpu/state.h"
 #include "machine/lcd_grey.h"
 #include "machine/memory.h"
 
@@ -33,6 +34,21 @@ LcdWord blended[BLEND_FRAMES + 1][BLOCK_WORDS];
 bool blended_valid = false;
 uint8_t blend_rows_changed[LCD_HEIGHT];
 bool blend_changed;  // some row of blend_rows_changed is marked
+
+// While the processor sleeps through the snapshots, the block is guarded
+// against unnoticed writes (guard_ram_block). Bit f: blended[f] equals the
+// block and nothing has written the block since, so the snapshot at place f
+// needs no comparison. The guard sends the processor's accesses at and
+// above the block through the calls, which on the console cost about as
+// much as a comparison after some 60 of them. Each snapshot gives the guard
+// that many calls, and a quiet stretch saves them up for a busy moment (a
+// redraw); a guard that spends them all ends itself and is left off for a
+// while.
+uint8_t places_unwritten;
+constexpr uint32_t GUARD_CALLS_PER_SNAPSHOT = 64;
+constexpr uint32_t GUARD_CALLS_SAVED = 16 * GUARD_CALLS_PER_SNAPSHOT;
+constexpr int GUARD_REST_SNAPSHOTS = 64;
+int guard_rest;
 
 // Most snapshots equal the last one at their place: the differences are
 // gathered over the whole block without a branch. Where the calculator's
@@ -79,11 +95,7 @@ void keep_changes(const uint8_t* block, LcdWord* kept) {
   }
 }
 
-void take_snapshot() {
-  if (!ram_buffer || ram_size == 0) return;
-  uint8_t wrapped[LCD_BLOCK_BYTES];
-  const uint8_t* block = lcd_block(lcd_offset, wrapped);
-  LcdWord* kept = blended[blend_count];
+void compare_snapshot(const uint8_t* block, LcdWord* kept) {
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
@@ -95,6 +107,42 @@ void take_snapshot() {
   } else if (block_differs<false>(block, kept)) {
     keep_changes<false>(block, kept);
   }
+}
+
+// Guarded from this snapshot on while the processor is stopped at it, the
+// block lies whole in RAM and stands still (a moving one, for grey levels,
+// would end each guard soon after it began); a guard that ended by itself
+// rests first.
+void update_guard() {
+  bool wanted = (SpecialFlags & SF_STOPPED) && !lcd_grey_image && lcd_offset + LCD_BLOCK_BYTES <= ram_size;
+  if (!wanted) {
+    end_ram_guard();
+    return;
+  }
+  if (guard_rest > 0) {
+    --guard_rest;
+    return;
+  }
+  guard_ram_block(lcd_offset, LCD_BLOCK_BYTES, GUARD_CALLS_PER_SNAPSHOT, GUARD_CALLS_SAVED);
+}
+
+void take_snapshot() {
+  if (!ram_buffer || ram_size == 0) return;
+  bool guarded = ram_guarded();
+  if (!guarded || ram_guard_written) {
+    // A guard that ended with places still unwritten ran out of calls: it
+    // rests before the next.
+    if (!guarded && places_unwritten) guard_rest = GUARD_REST_SNAPSHOTS;
+    places_unwritten = 0;
+    ram_guard_written = false;
+  }
+  uint8_t place = static_cast<uint8_t>(1u << blend_count);
+  if (!(places_unwritten & place)) {
+    uint8_t wrapped[LCD_BLOCK_BYTES];
+    compare_snapshot(lcd_block(lcd_offset, wrapped), blended[blend_count]);
+  }
+  update_guard();
+  places_unwritten = ram_guarded() ? places_unwritten | place : 0;
 }
 
 // Part w of the eight pixel bytes of LCD byte b.
@@ -141,6 +189,9 @@ void setup_lcd() {
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
   blended_valid = false;
   blend_count = 0;
+  end_ram_guard();
+  places_unwritten = 0;
+  guard_rest = 0;
 }
 
 void set_lcd_source(uint8_t* source) {
@@ -150,6 +201,9 @@ void set_lcd_source(uint8_t* source) {
   }
   uintptr_t distance = reinterpret_cast<uintptr_t>(source) - reinterpret_cast<uintptr_t>(ram_buffer);
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
+  // The block moved, or RAM was filled anew: compared again from here.
+  end_ram_guard();
+  places_unwritten = 0;
   note_lcd_address(lcd_offset);
 }
 

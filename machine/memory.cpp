@@ -9,6 +9,7 @@
 
 uint8_t* IoRegisters = nullptr;
 uint8_t* ram_buffer = nullptr;
+bool ram_guard_written = false;
 uint8_t* rom_buffer = nullptr;
 uint32_t ram_size = 0;
 uint32_t rom_size = 0;
@@ -23,6 +24,49 @@ inline bool is_port(uint32_t a) { return a >= PORT_START; }
 MemoryWatch memory_watch = nullptr;
 // What map_bank allowed each bank to serve directly, while a watch hides it.
 uint32_t direct_words[8];
+
+// The guard: calls_left 0 while off. The block as host bytes [begin,
+// begin + size), and as an offset into RAM for the banks' limit.
+struct RamGuard {
+  uint32_t calls_left;
+  uint32_t size;
+  uint8_t* begin;
+  uint32_t offset;
+};
+RamGuard guard;
+
+// A bank mapping RAM stops its direct accesses below a guarded block.
+void publish_bank(int index, uint8_t* base, uint32_t mask) {
+  uint32_t words = memory_watch ? 0 : direct_words[index];
+  if (guard.calls_left && base == ram_buffer && words > guard.offset / 2) words = guard.offset / 2;
+  set_bus_window(BankTable[index], base, mask, words);
+}
+
+void publish_banks() {
+  for (int b = 0; b < 8; ++b) publish_bank(b, BankTable[b].base, BankTable[b].mask);
+}
+
+// The last call spent: the direct accesses come back.
+__attribute__((noinline, cold)) void guard_spent() {
+  ram_guard_written = true;
+  publish_banks();
+}
+
+// An access through the calls spends one of the guard's calls; a write that
+// reaches into the block is noted.
+inline void guarded_read() {
+  if (__builtin_expect(guard.calls_left != 0, 0) && --guard.calls_left == 0) guard_spent();
+}
+
+template <uint32_t Size>
+inline void guarded_write(const uint8_t* p) {
+  if (__builtin_expect(guard.calls_left != 0, 0)) {
+    // p < begin + size and p + Size > begin, in one unsigned compare.
+    uintptr_t last = reinterpret_cast<uintptr_t>(p) + (Size - 1);
+    if (last - reinterpret_cast<uintptr_t>(guard.begin) < guard.size + (Size - 1)) ram_guard_written = true;
+    if (--guard.calls_left == 0) guard_spent();
+  }
+}
 
 inline uint8_t* byte_at(uint32_t a) {
   const BusWindow& bank = BankTable[(a >> 21) & 7];
@@ -56,14 +100,34 @@ void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
   // A buffer's mask is its size minus one, odd: every even offset has room
   // for a word.
   direct_words[index] = direct && base ? (mask + 1) / 2 : 0;
-  set_bus_window(BankTable[index], base, mask, memory_watch ? 0 : direct_words[index]);
+  publish_bank(index, base, mask);
 }
 
 void watch_memory(MemoryWatch watch) {
   memory_watch = watch;
-  for (int b = 0; b < 8; ++b)
-    set_bus_window(BankTable[b], BankTable[b].base, BankTable[b].mask, watch ? 0 : direct_words[b]);
+  publish_banks();
 }
+
+void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t most) {
+  if (guard.calls_left && guard.offset == offset && guard.size == size) {
+    guard.calls_left = guard.calls_left + calls < most ? guard.calls_left + calls : most;
+    return;
+  }
+  guard.calls_left = calls < most ? calls : most;
+  guard.offset = offset;
+  guard.size = size;
+  guard.begin = ram_buffer + offset;
+  publish_banks();
+}
+
+void end_ram_guard() {
+  ram_guard_written = true;
+  if (!guard.calls_left) return;
+  guard.calls_left = 0;
+  publish_banks();
+}
+
+bool ram_guarded() { return guard.calls_left != 0; }
 
 uint8_t peek_byte(uint32_t address) {
   uint32_t a = address & ADDRESS_MASK;
@@ -73,14 +137,19 @@ uint8_t peek_byte(uint32_t address) {
 
 void poke_byte(uint32_t address, uint8_t value) {
   uint32_t a = address & ADDRESS_MASK;
-  if (is_port(a))
+  if (is_port(a)) {
     io_write_byte(a & 0x1F, value);
-  else
-    *byte_at(a) = value;
+    return;
+  }
+  uint8_t* p = byte_at(a);
+  if (guard.calls_left && reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin) < guard.size)
+    ram_guard_written = true;
+  *p = value;
 }
 
 bool setup_memory(int ram_kb, uint32_t rom_bytes) {
   if (ram_kb != 128 && ram_kb != 256) return false;
+  end_ram_guard();
   rom_size = rom_bytes;
   ram_size = static_cast<uint32_t>(ram_kb) * 1024;
   ram_buffer = zeroed(ram_size);
@@ -116,7 +185,9 @@ __attribute__((noinline, cold)) auto watched(uint32_t a, Value... value) {
 
 inline uint8_t plain_read_byte(uint32_t a) {
   if (is_port(a)) return io_read_byte(a & 0x1F);
-  return *byte_at(a);
+  const uint8_t* p = byte_at(a);
+  guarded_read();
+  return *p;
 }
 
 }  // namespace
@@ -148,6 +219,7 @@ __attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
   }
   uint32_t value = 0;
   if (!is_port(a)) {
+    guarded_read();
     for (uint32_t k = 0; k < 4; ++k) value = value << 8 | *byte_at((a + k) & ADDRESS_MASK);
     return value;
   }
@@ -172,8 +244,11 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
     return;
   }
   if (!is_port(a)) {
-    for (uint32_t k = 0; k < 4; ++k)
-      *byte_at((a + k) & ADDRESS_MASK) = static_cast<uint8_t>(value >> (24 - 8 * k));
+    for (uint32_t k = 0; k < 4; ++k) {
+      uint8_t* p = byte_at((a + k) & ADDRESS_MASK);
+      guarded_write<1>(p);
+      *p = static_cast<uint8_t>(value >> (24 - 8 * k));
+    }
     return;
   }
   uint32_t port = a & 0x1F;
@@ -190,7 +265,9 @@ namespace {
 inline uint16_t plain_read_word(uint32_t a) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
-    return load_be16(bank.base + (a & bank.mask));
+    const uint8_t* p = bank.base + (a & bank.mask);
+    guarded_read();
+    return load_be16(p);
   }
   return read_word_slow(a);
 }
@@ -209,7 +286,10 @@ inline uint32_t plain_read_long(uint32_t a) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return load_be32(bank.base + offset);
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) {
+      guarded_read();
+      return load_be32(bank.base + offset);
+    }
   }
   return read_long_slow(a);
 }
@@ -225,10 +305,13 @@ uint32_t read_long(uint32_t address) {
 namespace {
 
 inline void plain_write_byte(uint32_t a, uint32_t value) {
-  if (is_port(a))
+  if (is_port(a)) {
     io_write_byte(a & 0x1F, static_cast<uint8_t>(value));
-  else
-    *byte_at(a) = static_cast<uint8_t>(value);
+    return;
+  }
+  uint8_t* p = byte_at(a);
+  guarded_write<1>(p);
+  *p = static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -244,7 +327,9 @@ namespace {
 inline void plain_write_word(uint32_t a, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
-    return store_be16(bank.base + (a & bank.mask), static_cast<uint16_t>(value));
+    uint8_t* p = bank.base + (a & bank.mask);
+    guarded_write<2>(p);
+    return store_be16(p, static_cast<uint16_t>(value));
   }
   write_word_slow(a, value);
 }
@@ -263,7 +348,10 @@ inline void plain_write_long(uint32_t a, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
-    if (__builtin_expect(offset + 3 <= bank.mask, 1)) return store_be32(bank.base + offset, value);
+    if (__builtin_expect(offset + 3 <= bank.mask, 1)) {
+      guarded_write<4>(bank.base + offset);
+      return store_be32(bank.base + offset, value);
+    }
   }
   write_long_slow(a, value);
 }

@@ -42,3 +42,19 @@ void poke_byte(uint32_t address, uint8_t value);
 // through the calls. Null ends the watching.
 using MemoryWatch = void (*)(uint32_t address, uint32_t size, bool write);
 void watch_memory(MemoryWatch watch);
+
+// Guarding a block of RAM (bytes [offset, offset + size), not reaching past
+// its end) against unnoticed writes: while guarded, the banks that map RAM
+// serve the processor directly only below `offset`, so that every write
+// into the block comes through the calls (or poke_byte), which then set
+// ram_guard_written. The guard pays for the accesses it sends through the
+// calls: each access the calls make to RAM or ROM while guarded spends one
+// of the calls left, and the one that spends the last ends the guard;
+// ending it sets ram_guard_written too, as the block is no longer watched.
+// Each call gives `calls` more, up to `most` left (the same block guarded
+// on; another block starts the count anew).
+void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t most);
+void end_ram_guard();
+bool ram_guarded();
+// Set as above; only the owner of the guard clears it.
+extern bool ram_guard_written;
