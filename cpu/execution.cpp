@@ -23,6 +23,10 @@ SpecialFlags:
 uint32_t SpecialFlags;
 #endif
 int32_t PendingIrqLevel = -1;
+#ifndef P92_BUDGET_IN_REGISTER
+int32_t loop_budget;
+#endif
+int32_t held_budget = -1;
 int32_t instruction_counter;
 int32_t tick_period = 640;
 DebuggerHooks debugger_hooks;
@@ -89,7 +93,7 @@ void take_interrupt(int level) {
   push_frame();
   jump_to(read_long(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE | SF_STOPPED);
-  SpecialFlags |= SF_IRQ_CHECK;
+  raise_special(SF_IRQ_CHECK);
   cpu.int_mask = level;
   cpu.t = 0;
   cpu.stopped = 0;

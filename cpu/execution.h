@@ -3,7 +3,7 @@
 // and the tests instantiate it with conditions of their own.
 //
 // An Until type provides:
-//   void executed()  after every instruction (and its count step)
+//   void executed()  after every instruction (before its count step)
 //   bool done()      after every iteration: leave the loop
 //   bool idle()      after every idle count while stopped: leave the loop,
 //                    still stopped; the next call resumes the idle loop
@@ -15,12 +15,6 @@
 #pragma once
 #include "cpu/core.h"
 
-// x86-64 hosts get a few instructions written out by hand; the portable
-// forms below them are what every other host (the handheld) compiles, and
-// POCKET92_PORTABLE_CPU selects them on x86-64 too, for testing.
-#if defined(__x86_64__) && !defined(POCKET92_PORTABLE_CPU)
-#define P92_X86_64 1
-#endif
 
 void take_interrupt(int level);
 void debugger_at_boundary();
@@ -174,37 +168,60 @@ inline void execute(Until& until) {
 
 #else
 
-// The loop keeps the tick countdown in a register: `left` instructions may
+// In its own register the compiler would count into another and copy.
+inline void count_down_budget() {
+#ifdef P92_BUDGET_IN_REGISTER
+  asm("addiu $22, $22, -1" : "+r"(loop_budget));
+#else
+  loop_budget -= 1;
+#endif
+}
+
+// The loop's budget (cpu/state.h) counts down the instructions that may
 // still be counted before the next tick, that is tick_period minus
-// instruction_counter. instruction_counter is brought up to date whenever
-// the loop leaves the instruction path (the tick, the special pass, exit).
+// instruction_counter, unless raise_special ended it early: then
+// held_budget holds the real count. instruction_counter is brought up to
+// date whenever the loop leaves the instruction path (the tick, the special
+// pass, exit).
 template <class Until>
 inline void execute(Until& until) {
   using namespace cpu_loop;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
-  int32_t left = tick_period - instruction_counter;
-  // The next opcode is read before the test of SpecialFlags, so that its
-  // loads can fill the branches' delay slots, and read again after the
-  // special pass, which may move the program counter.
+  held_budget = -1;
+  loop_budget = tick_period - instruction_counter;
+  if (SpecialFlags) end_budget();
+  // The next opcode is read before the loop's test, so that its loads can
+  // fill the branch's delay slot, and read again after the slow path, which
+  // may move the program counter or write the code.
   uint64_t opcode = opcode_at_fetch();
   for (;;) {
     dispatch(opcode);
-    if (__builtin_expect(--left < 0, 0)) {
-      instruction_counter = tick_period;
-      count_instruction();
-      left = tick_period;
-    }
     until.executed();
     opcode = opcode_at_fetch();
-    if (__builtin_expect(SpecialFlags, 0)) {
-      instruction_counter = tick_period - left;
-      bool leave = special_pass(until);
-      left = tick_period - instruction_counter;
-      if (leave) return;
+    count_down_budget();
+    if (__builtin_expect(loop_budget < 0, 0)) {
+      int32_t left = held_budget >= 0 ? held_budget - 1 : loop_budget;
+      if (left < 0) {
+        instruction_counter = tick_period;
+        count_instruction();
+        left = tick_period;
+      }
+      if (SpecialFlags) {
+        instruction_counter = tick_period - left;
+        bool leave = special_pass(until);
+        left = tick_period - instruction_counter;
+        if (leave) return;
+      }
+      // Flags raised on the way (by the tick, by the pass) were looked at
+      // above; one left for the next boundary (an interrupt check after a
+      // new mask) ends the new budget at once.
+      held_budget = -1;
+      loop_budget = left;
+      if (SpecialFlags) end_budget();
       opcode = opcode_at_fetch();
     }
     if (until.done()) {
-      instruction_counter = tick_period - left;
+      instruction_counter = tick_period - (held_budget >= 0 ? held_budget : loop_budget);
       return;
     }
   }
