@@ -1,27 +1,7 @@
 // run_cpu, exception entry, interrupts and the handler of undefined words.
 #include "cpu/execution.h"
 
-#ifdef P92_TICK_IN_FLAGS
-// The tick count and SpecialFlags as the two halves of one aligned 64-bit
-// word, low half first (see execution.h).
-asm(R"(
-  .bss
-  .balign 8
-  .globl p92_tick_word
-  .type p92_tick_word, @object
-  .size p92_tick_word, 4
-p92_tick_word:
-  .zero 4
-  .globl SpecialFlags
-  .type SpecialFlags, @object
-  .size SpecialFlags, 4
-SpecialFlags:
-  .zero 4
-  .text
-)");
-#else
 uint32_t SpecialFlags;
-#endif
 int32_t PendingIrqLevel = -1;
 #ifndef P92_BUDGET_IN_REGISTER
 int32_t loop_budget;

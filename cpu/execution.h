@@ -119,54 +119,11 @@ inline void dispatch(uint64_t opcode) {
 
 inline void fetch_and_dispatch() { dispatch(opcode_at_fetch()); }
 
-#ifdef P92_X86_64
-// On x86-64 the tick count shares one 64-bit word with SpecialFlags: its low
-// half counts up and wraps to zero at the tick, and the carry lands in bit 0
-// of SpecialFlags (SF_TICK_DUE, used by no event). One add and one compare
-// then serve both tests of every instruction. instruction_counter is
-// tick_period minus the increments still to come before the wrap.
-#define P92_TICK_IN_FLAGS 1
-extern "C" uint32_t p92_tick_word;
-constexpr uint32_t SF_TICK_DUE = 0x001;
-
-inline uint32_t tick_word_from_counter() {
-  return ~static_cast<uint32_t>(tick_period - instruction_counter);
-}
-inline void counter_from_tick_word() {
-  instruction_counter = tick_period - static_cast<int32_t>(~p92_tick_word);
-}
-
-template <class Until>
-inline void execute(Until& until) {
-  using namespace cpu_loop;
-  if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
-  p92_tick_word = tick_word_from_counter();
-  for (;;) {
-    fetch_and_dispatch();
-    until.executed();
-    asm goto("addq $1, p92_tick_word(%%rip)\n\tcmpl $0, SpecialFlags(%%rip)\n\tje %l0"
-             : : : "cc", "memory" : next);
-    if (SpecialFlags & SF_TICK_DUE) {
-      SpecialFlags &= ~SF_TICK_DUE;
-      instruction_counter = tick_period;
-      count_instruction();
-      p92_tick_word = tick_word_from_counter();
-    }
-    if (SpecialFlags) {
-      counter_from_tick_word();
-      bool leave = special_pass(until);
-      p92_tick_word = tick_word_from_counter();
-      if (leave) return;
-    }
-  next:
-    if (until.done()) {
-      counter_from_tick_word();
-      return;
-    }
-  }
-}
-
+#ifdef __mips__
+#define P92_DELAY_SLOTS true
 #else
+#define P92_DELAY_SLOTS false
+#endif
 
 // In its own register the compiler would count into another and copy.
 inline void count_down_budget() {
@@ -190,14 +147,16 @@ inline void execute(Until& until) {
   held_budget = -1;
   loop_budget = tick_period - instruction_counter;
   if (SpecialFlags) end_budget();
-  // The next opcode is read before the loop's test, so that its loads can
-  // fill the branch's delay slot, and read again after the slow path, which
-  // may move the program counter or write the code.
-  uint64_t opcode = opcode_at_fetch();
+  // Where branches have delay slots the next opcode is read before the
+  // loop's test, so that its loads can fill the slot, and read again after
+  // the slow path, which may move the program counter or write the code.
+  constexpr bool early_fetch = P92_DELAY_SLOTS;
+  uint64_t opcode = early_fetch ? opcode_at_fetch() : 0;
   for (;;) {
-    dispatch(opcode);
+    if constexpr (early_fetch) dispatch(opcode);
+    else fetch_and_dispatch();
     until.executed();
-    opcode = opcode_at_fetch();
+    if constexpr (early_fetch) opcode = opcode_at_fetch();
     count_down_budget();
     if (__builtin_expect(loop_budget < 0, 0)) {
       int32_t left = held_budget >= 0 ? held_budget - 1 : loop_budget;
@@ -218,7 +177,7 @@ inline void execute(Until& until) {
       held_budget = -1;
       loop_budget = left;
       if (SpecialFlags) end_budget();
-      opcode = opcode_at_fetch();
+      if constexpr (early_fetch) opcode = opcode_at_fetch();
     }
     if (until.done()) {
       instruction_counter = tick_period - (held_budget >= 0 ? held_budget : loop_budget);
@@ -226,8 +185,6 @@ inline void execute(Until& until) {
     }
   }
 }
-
-#endif
 
 // Instructions executed since start-up (valid whenever the loop is not
 // running, and inside the tick).

@@ -75,9 +75,7 @@ enum : uint32_t {
   // A debugger is attached and watches the boundaries; never saved.
   SF_DEBUGGER = 0x10000,
 };
-// 0 when nothing is pending. The loop borrows bit 0x001 for an instant at
-// each tick (see cpu/execution.h); it is clear whenever anything outside the
-// loop, the tick included, can look.
+// 0 when nothing is pending; set through raise_special (below).
 extern uint32_t SpecialFlags;
 extern int32_t PendingIrqLevel;
 // Instructions counted since the last tick. While the loop runs it keeps the
@@ -94,15 +92,14 @@ extern int32_t tick_period;
 #define P92_X86_64 1
 #endif
 
-// The portable loop tests one thing after an instruction: its budget, the
+// The loop tests one thing after an instruction: its budget, the
 // instructions left before the tick. Whatever sets a flag of SpecialFlags
 // calls raise_special, which ends the budget after the current instruction
 // and keeps what was left of it in held_budget (-1: nothing held) for the
 // loop's slow path, which then looks at the flags. On the console the budget
 // lives in a register the whole program leaves to it, as the fetch pointer
 // does. Outside the loop neither means anything: the loop starts them
-// afresh. (The x86-64 loop tests the flags at every instruction instead and
-// leaves the budget alone.)
+// afresh.
 #ifdef P92_BUDGET_IN_REGISTER
 register int32_t loop_budget asm("$22");
 #else
@@ -117,8 +114,6 @@ inline void end_budget() {
   }
 }
 
-// Also where the x86-64 loop runs: the bus and the processor's portable
-// forms may be linked together (the tests do).
 inline void raise_special(uint32_t flags) {
   SpecialFlags |= flags;
   end_budget();

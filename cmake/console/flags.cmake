@@ -1,7 +1,7 @@
 # What the console's programs are compiled with beyond the compiler wrappers'
-# own flags. The toolchain file and the processor's room take them from here,
-# and so does the MIPS conformance runner, which is built outside that build
-# and must test the same code.
+# own flags. The project (for a build with cmake/console-mipsel.cmake) and
+# the processor's room take them from here, and so does the MIPS conformance
+# runner, which is built outside that build and must test the same code.
 #
 # The program is one static executable: code that is not position-
 # independent reaches its data and functions directly, not through the

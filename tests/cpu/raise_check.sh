@@ -1,10 +1,9 @@
 #!/bin/bash
-# The console's loop looks at SpecialFlags only when its budget runs out:
-# a flag set without raise_special would wait for the next tick there, and
-# no test on this host would see it (the x86-64 loop tests the flags at
-# every instruction). Lists every `SpecialFlags |=` outside the two places
-# that may write it so (raise_special itself, and the loop's own pass) and
-# fails on any.
+# The loop looks at SpecialFlags only when its budget runs out: a flag set
+# without raise_special would wait for the next tick, which only the tests
+# of that very setter would see. Lists every `SpecialFlags |=` outside the
+# two places that may write it so (raise_special itself, and the loop's own
+# pass) and fails on any.
 #   raise_check.sh SOURCE_ROOT
 root=$1
 found=$(cd "$root" && grep -rnE 'SpecialFlags[[:space:]]*\|=' --include='*.cpp' --include='*.h' \
