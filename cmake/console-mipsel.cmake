@@ -28,10 +28,10 @@ set(CMAKE_AR mipsel-linux-gnu-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB mipsel-linux-gnu-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP mipsel-linux-gnu-strip CACHE FILEPATH "")
 
-include(${CMAKE_CURRENT_LIST_DIR}/console/flags.cmake)
-list(JOIN POCKET92_CONSOLE_FLAGS " " console_flags)
-set(CMAKE_C_FLAGS_INIT "${console_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${console_flags}")
+# The console's own compile flags (cmake/console/flags.cmake) are added by
+# the project itself when this is set, not as initial flags here: a build
+# folder made before a change of them then takes the change.
+set(POCKET92_CONSOLE_TOOLCHAIN ON)
 
 set(CMAKE_FIND_ROOT_PATH "${POCKET92_CONSOLE_ROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

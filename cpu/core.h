@@ -353,6 +353,11 @@ template <int S> inline uint32_t byte_step(uint32_t reg) {
   else return 4;
 }
 
+#ifdef __mips__
+#define P92_FAR_TABLES 1
+#else
+#define P92_FAR_TABLES 0
+#endif
 // The quick value 1-8 of a field at bits 9-11, by the opcode's bits 9-15.
 constexpr auto QUICK_FROM_TOP = [] {
   std::array<uint8_t, 128> t{};
@@ -408,7 +413,8 @@ struct Ea {
       // 0 stands for 8. At bit 9 the field is the top of the opcode: the
       // whole top seven bits index a table, one load instead of the mask.
       // The range is told to the optimiser, as the mask told it.
-      if constexpr (P == 9) {
+      // On the console the table's address alone costs two instructions.
+      if constexpr (P == 9 && !P92_FAR_TABLES) {
         uint32_t v = QUICK_FROM_TOP[op >> 9];
         if (v - 1 > 7) __builtin_unreachable();
         return v;

@@ -1,28 +1,12 @@
 // run_cpu, exception entry, interrupts and the handler of undefined words.
 #include "cpu/execution.h"
 
-#ifdef P92_TICK_IN_FLAGS
-// The tick count and SpecialFlags as the two halves of one aligned 64-bit
-// word, low half first (see execution.h).
-asm(R"(
-  .bss
-  .balign 8
-  .globl p92_tick_word
-  .type p92_tick_word, @object
-  .size p92_tick_word, 4
-p92_tick_word:
-  .zero 4
-  .globl SpecialFlags
-  .type SpecialFlags, @object
-  .size SpecialFlags, 4
-SpecialFlags:
-  .zero 4
-  .text
-)");
-#else
 uint32_t SpecialFlags;
-#endif
 int32_t PendingIrqLevel = -1;
+#ifndef P92_BUDGET_IN_REGISTER
+int32_t loop_budget;
+#endif
+int32_t held_budget = -1;
 int32_t instruction_counter;
 int32_t tick_period = 640;
 DebuggerHooks debugger_hooks;
@@ -89,7 +73,7 @@ void take_interrupt(int level) {
   push_frame();
   jump_to(read_long(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE | SF_STOPPED);
-  SpecialFlags |= SF_IRQ_CHECK;
+  raise_special(SF_IRQ_CHECK);
   cpu.int_mask = level;
   cpu.t = 0;
   cpu.stopped = 0;

@@ -3,7 +3,7 @@
 // and the tests instantiate it with conditions of their own.
 //
 // An Until type provides:
-//   void executed()  after every instruction (and its count step)
+//   void executed()  after every instruction (before its count step)
 //   bool done()      after every iteration: leave the loop
 //   bool idle()      after every idle count while stopped: leave the loop,
 //                    still stopped; the next call resumes the idle loop
@@ -15,12 +15,6 @@
 #pragma once
 #include "cpu/core.h"
 
-// x86-64 hosts get a few instructions written out by hand; the portable
-// forms below them are what every other host (the handheld) compiles, and
-// POCKET92_PORTABLE_CPU selects them on x86-64 too, for testing.
-#if defined(__x86_64__) && !defined(POCKET92_PORTABLE_CPU)
-#define P92_X86_64 1
-#endif
 
 void take_interrupt(int level);
 void debugger_at_boundary();
@@ -125,92 +119,72 @@ inline void dispatch(uint64_t opcode) {
 
 inline void fetch_and_dispatch() { dispatch(opcode_at_fetch()); }
 
-#ifdef P92_X86_64
-// On x86-64 the tick count shares one 64-bit word with SpecialFlags: its low
-// half counts up and wraps to zero at the tick, and the carry lands in bit 0
-// of SpecialFlags (SF_TICK_DUE, used by no event). One add and one compare
-// then serve both tests of every instruction. instruction_counter is
-// tick_period minus the increments still to come before the wrap.
-#define P92_TICK_IN_FLAGS 1
-extern "C" uint32_t p92_tick_word;
-constexpr uint32_t SF_TICK_DUE = 0x001;
-
-inline uint32_t tick_word_from_counter() {
-  return ~static_cast<uint32_t>(tick_period - instruction_counter);
-}
-inline void counter_from_tick_word() {
-  instruction_counter = tick_period - static_cast<int32_t>(~p92_tick_word);
-}
-
-template <class Until>
-inline void execute(Until& until) {
-  using namespace cpu_loop;
-  if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
-  p92_tick_word = tick_word_from_counter();
-  for (;;) {
-    fetch_and_dispatch();
-    until.executed();
-    asm goto("addq $1, p92_tick_word(%%rip)\n\tcmpl $0, SpecialFlags(%%rip)\n\tje %l0"
-             : : : "cc", "memory" : next);
-    if (SpecialFlags & SF_TICK_DUE) {
-      SpecialFlags &= ~SF_TICK_DUE;
-      instruction_counter = tick_period;
-      count_instruction();
-      p92_tick_word = tick_word_from_counter();
-    }
-    if (SpecialFlags) {
-      counter_from_tick_word();
-      bool leave = special_pass(until);
-      p92_tick_word = tick_word_from_counter();
-      if (leave) return;
-    }
-  next:
-    if (until.done()) {
-      counter_from_tick_word();
-      return;
-    }
-  }
-}
-
+#ifdef __mips__
+#define P92_DELAY_SLOTS true
 #else
+#define P92_DELAY_SLOTS false
+#endif
 
-// The loop keeps the tick countdown in a register: `left` instructions may
+// In its own register the compiler would count into another and copy.
+inline void count_down_budget() {
+#ifdef P92_BUDGET_IN_REGISTER
+  asm("addiu $22, $22, -1" : "+r"(loop_budget));
+#else
+  loop_budget -= 1;
+#endif
+}
+
+// The loop's budget (cpu/state.h) counts down the instructions that may
 // still be counted before the next tick, that is tick_period minus
-// instruction_counter. instruction_counter is brought up to date whenever
-// the loop leaves the instruction path (the tick, the special pass, exit).
+// instruction_counter, unless raise_special ended it early: then
+// held_budget holds the real count. instruction_counter is brought up to
+// date whenever the loop leaves the instruction path (the tick, the special
+// pass, exit).
 template <class Until>
 inline void execute(Until& until) {
   using namespace cpu_loop;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
-  int32_t left = tick_period - instruction_counter;
-  // The next opcode is read before the test of SpecialFlags, so that its
-  // loads can fill the branches' delay slots, and read again after the
-  // special pass, which may move the program counter.
-  uint64_t opcode = opcode_at_fetch();
+  held_budget = -1;
+  loop_budget = tick_period - instruction_counter;
+  if (SpecialFlags) end_budget();
+  // Where branches have delay slots the next opcode is read before the
+  // loop's test, so that its loads can fill the slot, and read again after
+  // the slow path, which may move the program counter or write the code.
+  constexpr bool early_fetch = P92_DELAY_SLOTS;
+  uint64_t opcode = early_fetch ? opcode_at_fetch() : 0;
   for (;;) {
-    dispatch(opcode);
-    if (__builtin_expect(--left < 0, 0)) {
-      instruction_counter = tick_period;
-      count_instruction();
-      left = tick_period;
-    }
+    if constexpr (early_fetch) dispatch(opcode);
+    else fetch_and_dispatch();
     until.executed();
-    opcode = opcode_at_fetch();
-    if (__builtin_expect(SpecialFlags, 0)) {
-      instruction_counter = tick_period - left;
-      bool leave = special_pass(until);
-      left = tick_period - instruction_counter;
-      if (leave) return;
-      opcode = opcode_at_fetch();
+    if constexpr (early_fetch) opcode = opcode_at_fetch();
+    count_down_budget();
+    if (__builtin_expect(loop_budget < 0, 0)) {
+      int32_t left = held_budget >= 0 ? held_budget - 1 : loop_budget;
+      if (left < 0) {
+        instruction_counter = tick_period;
+        count_instruction();
+        left = tick_period;
+      }
+      if (SpecialFlags) {
+        instruction_counter = tick_period - left;
+        bool leave = special_pass(until);
+        left = tick_period - instruction_counter;
+        if (leave) return;
+      }
+      // Flags raised on the way (by the tick, by the pass) were looked at
+      // above; one left for the next boundary (an interrupt check after a
+      // new mask) ends the new budget at once.
+      held_budget = -1;
+      loop_budget = left;
+      if (SpecialFlags) end_budget();
+      if constexpr (early_fetch) opcode = opcode_at_fetch();
     }
     if (until.done()) {
-      instruction_counter = tick_period - left;
+      instruction_counter = tick_period - (held_budget >= 0 ? held_budget : loop_budget);
       return;
     }
   }
 }
-
-#endif
 
 // Instructions executed since start-up (valid whenever the loop is not
 // running, and inside the tick).

@@ -103,7 +103,7 @@ inline void op_stop(uint32_t) {
   cpu.sr = static_cast<uint16_t>(fetch_word());
   write_sr();
   cpu.stopped = 1;
-  SpecialFlags |= SF_STOPPED;
+  raise_special(SF_STOPPED);
 }
 
 template <int P>

@@ -26,9 +26,9 @@ void write_sr() {
     cpu.other_sp = sp;
   }
   if (cpu.int_mask < 4) link_check_on_mask_lowered();
-  SpecialFlags |= SF_IRQ_CHECK;
+  raise_special(SF_IRQ_CHECK);
   if (cpu.t)
-    SpecialFlags |= SF_TRACE_ARMED;
+    raise_special(SF_TRACE_ARMED);
   else
     SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE);
 }

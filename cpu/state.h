@@ -56,7 +56,7 @@ inline uint32_t& CondFlags = cpu.cond_flags;
 
 // The address of the next instruction word in host memory. On the console
 // it is kept in a register that the whole program leaves to it (see
-// cmake/console-mipsel.cmake), so that the loop and the handlers neither
+// cmake/console/flags.cmake), so that the loop and the handlers neither
 // load nor store it; cpu.fetch_ptr is then unused. Elsewhere it is that
 // field.
 #ifdef P92_FETCH_IN_REGISTER
@@ -75,9 +75,7 @@ enum : uint32_t {
   // A debugger is attached and watches the boundaries; never saved.
   SF_DEBUGGER = 0x10000,
 };
-// 0 when nothing is pending. The loop borrows bit 0x001 for an instant at
-// each tick (see cpu/execution.h); it is clear whenever anything outside the
-// loop, the tick included, can look.
+// 0 when nothing is pending; set through raise_special (below).
 extern uint32_t SpecialFlags;
 extern int32_t PendingIrqLevel;
 // Instructions counted since the last tick. While the loop runs it keeps the
@@ -85,6 +83,41 @@ extern int32_t PendingIrqLevel;
 // and any exit; during an instruction it may lag behind.
 extern int32_t instruction_counter;
 extern int32_t tick_period;
+
+// x86-64 hosts get a few instructions written out by hand (cpu/core.h,
+// cpu/execution.h); the portable forms are what every other host (the
+// console) compiles, and POCKET92_PORTABLE_CPU selects them on x86-64 too,
+// for testing.
+#if defined(__x86_64__) && !defined(POCKET92_PORTABLE_CPU)
+#define P92_X86_64 1
+#endif
+
+// The loop tests one thing after an instruction: its budget, the
+// instructions left before the tick. Whatever sets a flag of SpecialFlags
+// calls raise_special, which ends the budget after the current instruction
+// and keeps what was left of it in held_budget (-1: nothing held) for the
+// loop's slow path, which then looks at the flags. On the console the budget
+// lives in a register the whole program leaves to it, as the fetch pointer
+// does. Outside the loop neither means anything: the loop starts them
+// afresh.
+#ifdef P92_BUDGET_IN_REGISTER
+register int32_t loop_budget asm("$22");
+#else
+extern int32_t loop_budget;
+#endif
+extern int32_t held_budget;
+
+inline void end_budget() {
+  if (held_budget < 0) {
+    held_budget = loop_budget;
+    loop_budget = 0;
+  }
+}
+
+inline void raise_special(uint32_t flags) {
+  SpecialFlags |= flags;
+  end_budget();
+}
 
 // What an attached debugger is told, called only while SF_DEBUGGER is set,
 // so that without one the loop pays nothing: `boundary` at the end of every

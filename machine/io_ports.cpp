@@ -49,12 +49,12 @@ uint8_t keyboard_read() {
 }  // namespace
 
 void request_irq(int level) {
-  SpecialFlags |= SF_IRQ_CHECK;
+  raise_special(SF_IRQ_CHECK);
   PendingIrqLevel = level;
 }
 
 void raise_irq(int level) {
-  SpecialFlags |= SF_IRQ_CHECK;
+  raise_special(SF_IRQ_CHECK);
   if (PendingIrqLevel < level) PendingIrqLevel = level;
 }
 

@@ -204,7 +204,7 @@ namespace {
 // past the end of its bank's buffer, and then goes byte by byte.
 __attribute__((noinline)) uint16_t read_word_slow(uint32_t a) {
   if (a & 1) {
-    SpecialFlags |= SF_ADDRESS_ERROR;
+    raise_special(SF_ADDRESS_ERROR);
     return 0;
   }
   uint32_t port = a & 0x1F;
@@ -214,7 +214,7 @@ __attribute__((noinline)) uint16_t read_word_slow(uint32_t a) {
 
 __attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
   if (a & 1) {
-    SpecialFlags |= SF_ADDRESS_ERROR;
+    raise_special(SF_ADDRESS_ERROR);
     return 0;
   }
   uint32_t value = 0;
@@ -230,7 +230,7 @@ __attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
 
 __attribute__((noinline)) void write_word_slow(uint32_t a, uint32_t value) {
   if (a & 1) {
-    SpecialFlags |= SF_ADDRESS_ERROR;
+    raise_special(SF_ADDRESS_ERROR);
     return;
   }
   uint32_t port = a & 0x1F;
@@ -240,7 +240,7 @@ __attribute__((noinline)) void write_word_slow(uint32_t a, uint32_t value) {
 
 __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
   if (a & 1) {
-    SpecialFlags |= SF_ADDRESS_ERROR;
+    raise_special(SF_ADDRESS_ERROR);
     return;
   }
   if (!is_port(a)) {

@@ -184,7 +184,7 @@ void gdb_stub_attach(int fd) {
   client = fd;
   input_start = input_end = 0;
   debugger_hooks = {on_boundary, on_exception};
-  SpecialFlags |= SF_DEBUGGER;
+  raise_special(SF_DEBUGGER);
   attach_due = true;
 }
 
@@ -194,7 +194,7 @@ void gdb_stub_poll() {
   take_connection();
   if (client < 0 || stopped) return;
   // Set again after a reset or a loaded state, which replace the flags.
-  SpecialFlags |= SF_DEBUGGER;
+  raise_special(SF_DEBUGGER);
   if (!stop_due) {
     GdbStop why = GdbStop::Attach;
     if (attach_due) {

@@ -18,7 +18,7 @@ inline uint32_t load(uint32_t a) { return flat_memory[a & MASK]; }
 
 inline bool refuse_odd(uint32_t a) {
   if (a & 1) {
-    SpecialFlags |= SF_ADDRESS_ERROR;
+    raise_special(SF_ADDRESS_ERROR);
     return true;
   }
   return false;

@@ -91,6 +91,40 @@ INSTANTIATE_TEST_SUITE_P(Levels, InterruptMask,
                                            MaskCase{0x2500, 5, false}, MaskCase{0x2500, 6, true},
                                            MaskCase{0x2000, 1, true}, MaskCase{0x2600, 7, true}));
 
+// An instruction that raises a flag for the boundary has it served there,
+// not at the next tick: the lowered mask lets a pending interrupt in after
+// one more instruction, the trace bit traces the next instruction, STOP
+// stops at once.
+struct RaiseCase {
+  const char* what;
+  std::vector<uint16_t> program;  // at 0x1000, NOPs after it
+  int pending_level;
+  long run;
+  int vector;  // the exception taken after `run` instructions, or -1: none
+  uint32_t pc;  // where it stands with none
+};
+
+class RaisedAtTheBoundary : public Execution, public ::testing::WithParamInterface<RaiseCase> {};
+
+TEST_P(RaisedAtTheBoundary, IsServedAfterTheNextInstruction) {
+  const RaiseCase& c = GetParam();
+  nops(0x1000, 2000);
+  poke(0x1000, c.program);
+  PendingIrqLevel = c.pending_level;
+  start_at(0x1000);
+  Steps steps{c.run, 10};
+  execute(steps);
+  EXPECT_EQ(current_pc(), c.vector >= 0 ? handler(c.vector) : c.pc) << c.what;
+  EXPECT_EQ(flat_tick_count, 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, RaisedAtTheBoundary,
+    ::testing::Values(RaiseCase{"MOVE #$2000,SR with level 3 pending", {0x46FC, 0x2000}, 3, 2, 27, 0},
+                      RaiseCase{"ANDI #$F8FF,SR with level 1 pending", {0x027C, 0xF8FF}, 1, 2, 25, 0},
+                      RaiseCase{"ORI #$8000,SR", {0x007C, 0x8000}, -1, 2, 9, 0},
+                      RaiseCase{"STOP #$2700", {0x4E72, 0x2700}, -1, 2, -1, 0x1004u}));
+
 TEST_F(Execution, StopIdlesWithTheTickUntilItsInterrupt) {
   supervisor(0x2700, 0x8000);
   poke(0x1000, {0x4E72, 0x2000, NOP});  // STOP #$2000
