@@ -152,8 +152,14 @@ inline LcdWord expansion_word(uint8_t b, int w) {
   return v;
 }
 
+// Per LCD byte: the pixels lit in some snapshot of the last blend summed,
+// which is all that a two-tone picture shows of it.
+uint8_t blended_lit[LCD_BLOCK_BYTES];
+
 // At the end of a blend: the rows whose snapshots changed are summed anew.
-// Values stay at most 3, so the byte-wise sums in a word never carry.
+// Values stay at most 3, so the byte-wise sums in a word never carry. A row
+// is marked for the display only when its lit pixels changed: a pixel that
+// goes from one snapshot to all three looks the same in two tones.
 void sum_changed_rows() {
   blended_valid = true;
   if (!blend_changed) return;
@@ -163,15 +169,20 @@ void sum_changed_rows() {
   for (int r = 0; r < LCD_HEIGHT; ++r) {
     if (!blend_rows_changed[r]) continue;
     blend_rows_changed[r] = 0;
-    LcdRowsChanged[r] = 1;
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
+    uint8_t lit_changed = 0;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
+      uint8_t lit = 0;
+      for (int f = 0; f <= BLEND_FRAMES; ++f) lit |= frames[f][k];
+      lit_changed |= lit ^ blended_lit[k];
+      blended_lit[k] = lit;
       for (int w = 0; w < PIXEL_WORDS; ++w) {
         LcdWord sum = expansion_word(frames[0][k], w);
         for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion_word(frames[f][k], w);
         std::memcpy(out + w * WORD_BYTES, &sum, WORD_BYTES);
       }
     }
+    if (lit_changed) LcdRowsChanged[r] = 1;
   }
 }
 
@@ -187,6 +198,7 @@ void setup_lcd() {
   lcd_grey_image = false;
   std::memset(LcdPixels, 0, sizeof LcdPixels);
   std::memset(LcdRowsChanged, 1, sizeof LcdRowsChanged);
+  std::memset(blended_lit, 0, sizeof blended_lit);
   blended_valid = false;
   blend_count = 0;
   end_ram_guard();

@@ -9,7 +9,8 @@ constexpr int LCD_BLOCK_BYTES = LCD_WIDTH * LCD_HEIGHT / 8;
 
 // Per pixel, in how many of the blended snapshots it was lit (0-3).
 extern uint8_t LcdPixels[LCD_WIDTH * LCD_HEIGHT];
-// Per row of LcdPixels: changed since the display last drew it.
+// Per row of LcdPixels: its lit pixels (those not 0) changed since the
+// display last drew it in two tones.
 extern uint8_t LcdRowsChanged[LCD_HEIGHT];
 
 // Entry b: eight pixel bytes, byte i holding bit 7 - i of b, so that one
