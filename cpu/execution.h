@@ -43,19 +43,42 @@ inline void examine_pending_irq() {
   if (level != -1 && level > cpu.int_mask) take_interrupt(level);
 }
 
-// Steps 3 to 6 of the special pass: the idle loop and the interrupt checks.
-// Returns true if the caller's condition asked to leave while stopped.
 template <class Until>
 concept IdleUnwatched = requires { requires Until::idle_unwatched; };
 
+// Stopped with nothing pending: only the ticks happen, a period apart, till
+// one of them leaves a request or wakes the processor. The counts are those
+// of the step-by-step loop at every tick and after the last; nothing but
+// this loop changes them meanwhile.
+inline void sleep_through_ticks() {
+  uint64_t idle = idle_steps + static_cast<uint64_t>(tick_period - instruction_counter);
+  uint64_t counted = counted_steps_at_tick;
+  for (;;) {
+    int32_t period = tick_period;
+    idle_steps = idle;
+    counted += static_cast<uint64_t>(period) + 1;
+    counted_steps_at_tick = counted;
+    instruction_counter = period;
+    hardware_tick();
+    ++idle;
+    if ((SpecialFlags & (SF_STOPPED | SF_IRQ_NOW | SF_IRQ_CHECK)) != SF_STOPPED) break;
+    idle += static_cast<uint64_t>(tick_period);
+  }
+  instruction_counter = 0;
+  idle_steps = idle;
+}
+
+// The idle loop, out of line: most passes find the processor running.
 template <class Until>
-bool special_tail(Until& until) {
+__attribute__((noinline)) bool idle_while_stopped(Until& until) {
   while (SpecialFlags & SF_STOPPED) {
     // Until the tick nothing can set a flag: the counts before it only add up.
     if constexpr (IdleUnwatched<Until>) {
       if (!(SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) && instruction_counter < tick_period) {
-        idle_steps += static_cast<uint64_t>(tick_period - instruction_counter);
-        instruction_counter = tick_period;
+        sleep_through_ticks();
+        if (SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) examine_pending_irq();
+        if ((SpecialFlags & SF_STOPPED) && until.idle()) return true;
+        continue;
       }
     }
     count_instruction();
@@ -63,6 +86,14 @@ bool special_tail(Until& until) {
     if (SpecialFlags & (SF_IRQ_NOW | SF_IRQ_CHECK)) examine_pending_irq();
     if ((SpecialFlags & SF_STOPPED) && until.idle()) return true;
   }
+  return false;
+}
+
+// Steps 3 to 6 of the special pass: the idle loop and the interrupt checks.
+// Returns true if the caller's condition asked to leave while stopped.
+template <class Until>
+__attribute__((noinline)) bool special_tail(Until& until) {
+  if ((SpecialFlags & SF_STOPPED) && idle_while_stopped(until)) return true;
   if (SpecialFlags & SF_TRACE_ARMED) {
     SpecialFlags &= ~SF_TRACE_ARMED;
     SpecialFlags |= SF_TRACE_DUE;
