@@ -112,6 +112,21 @@ void io_write_byte(uint32_t port, uint8_t value) {
   }
 }
 
+namespace {
+
+// Every sixteenth tick: input, the link's idle count and the LCD. Out of
+// line, so that the other ticks make no call.
+__attribute__((noinline)) void frame_tick() {
+  if (front_end_hooks.sample_input) front_end_hooks.sample_input();
+  on_key_down = KeyState[TIKEY_ON] ? 1 : 0;
+  if (on_key_down) request_irq(6);
+  link_idle_period();
+  if (front_end_hooks.frame_work) front_end_hooks.frame_work(lcd_refresh());
+  tick_count = 0;
+}
+
+}  // namespace
+
 void hardware_tick() {
   if (link_poll()) IoRegisters[0x0C] |= LINK_DATA_BIT;
   if (IoRegisters[0x0C] & LINK_DATA_BIT) request_irq(4);
@@ -126,13 +141,7 @@ void hardware_tick() {
 
   if ((tick_count & 3) == 0) request_irq(1);
   if (++tick_count < 16) return;
-
-  if (front_end_hooks.sample_input) front_end_hooks.sample_input();
-  on_key_down = KeyState[TIKEY_ON] ? 1 : 0;
-  if (on_key_down) request_irq(6);
-  link_idle_period();
-  if (front_end_hooks.frame_work) front_end_hooks.frame_work(lcd_refresh());
-  tick_count = 0;
+  frame_tick();
 }
 
 void link_check_on_mask_lowered() {

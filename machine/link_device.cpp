@@ -17,9 +17,11 @@
 #include "files/data_directory.h"
 #include "files/data_file.h"
 
+int link_input_fd = -1;
+
 namespace {
 
-int input_fd = -1;
+int& input_fd = link_input_fd;
 int output_fd = -1;
 LinkDeviceKind kind = LINK_DEVICE_NONE;
 int terminal_fd = -1;
@@ -185,4 +187,3 @@ void link_device_write(uint8_t byte) {
   }
 }
 
-bool link_device_has_input() { return input_fd >= 0; }

@@ -28,4 +28,7 @@ void link_device_close();
 // True when a byte arrived.
 bool link_device_read(uint8_t* byte);
 void link_device_write(uint8_t byte);
-bool link_device_has_input();
+// Where the calculator's bytes come from, -1 for nowhere; asked at every
+// tick, so inline.
+extern int link_input_fd;
+inline bool link_device_has_input() { return link_input_fd >= 0; }

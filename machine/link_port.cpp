@@ -16,12 +16,14 @@
 #include "machine/startup.h"
 
 bool transfer_ever_started = false;
+bool link_byte_waiting = false;
+bool link_transfer_active = false;
 
 namespace {
 
 // Device side.
 uint8_t waiting_byte = 0;
-bool byte_waiting = false;
+bool& byte_waiting = link_byte_waiting;
 
 // Transfer side.
 enum TransferMode { MODE_NONE = 0, MODE_BACKUP = 1, MODE_VARIABLE = 2 };
@@ -52,7 +54,7 @@ constexpr uint32_t BACKUP_CHUNK = 1024;
 // variable's data.
 constexpr uint32_t MAX_VARIABLE_SIZE = PACKET_BUFFER_SIZE - 10;
 
-bool active = false;
+bool& active = link_transfer_active;
 TransferOutcome outcome = TRANSFER_NONE;
 const char* refusal = "";
 TransferRefusal refusal_kind = TransferRefusal::None;
@@ -278,9 +280,8 @@ void link_send_byte(uint8_t byte) {
   link_device_write(byte);
 }
 
-int link_poll() {
+int poll_busy_link() {
   if (active) return transfer_has_unread() ? 1 : 0;
-  if (byte_waiting || !link_device_has_input()) return 0;
   return read_device_byte() ? 1 : 0;
 }
 

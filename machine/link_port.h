@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/link_device.h"
+
 // Set by the first file transfer, never cleared.
 extern bool transfer_ever_started;
 
@@ -18,8 +20,15 @@ int link_byte_available();
 uint8_t link_receive_byte();
 void link_send_byte(uint8_t byte);
 // From the tick and status-register writes: 1 if a byte is there for the
-// calculator, reading at most one byte from the device.
-int link_poll();
+// calculator, reading at most one byte from the device. Inline, since most
+// ticks find no transfer, and no device to read or a byte still unread.
+extern bool link_byte_waiting;
+extern bool link_transfer_active;
+int poll_busy_link();
+inline int link_poll() {
+  if (!link_transfer_active && (link_byte_waiting || !link_device_has_input())) return 0;
+  return poll_busy_link();
+}
 
 // Queues a calculator variable file, or a backup file (extension .9?b in
 // any case), for the calculator's link routine to receive. 0 when the
