@@ -36,15 +36,20 @@ uint8_t blend_rows_changed[LCD_HEIGHT];
 bool blend_changed;  // some row of blend_rows_changed is marked
 
 // While the processor sleeps through the snapshots, the block is guarded
-// against unnoticed writes (guard_ram_block). Bit f: blended[f] equals the
-// block and nothing has written the block since, so the snapshot at place f
-// needs no comparison. The guard sends the processor's accesses at and
-// above the block through the calls, which on the console cost about as
-// much as a comparison after some 60 of them. Each snapshot gives the guard
-// that many calls, and a quiet stretch saves them up for a busy moment (a
-// redraw); a guard that spends them all ends itself and is left off for a
-// while.
-uint8_t places_unwritten;
+// against unnoticed writes (guard_ram_block). Per place f: blended[f] equals
+// the block but for the grains marked in dirty[f], which take in all that
+// was written since the snapshot at that place; the snapshot compares only
+// those (none at all when no bit is set). The guard sends the processor's
+// accesses at and above the block through the calls, which on the console
+// cost about as much as a comparison after some 60 of them. Each snapshot
+// gives the guard that many calls, and a quiet stretch saves them up for a
+// busy moment (a redraw); a guard that spends them all ends itself and is
+// left off for a while.
+constexpr int BLOCK_GRAINS = LCD_BLOCK_BYTES / RAM_GUARD_GRAIN;
+static_assert(LCD_BLOCK_BYTES % RAM_GUARD_GRAIN == 0 && BLOCK_GRAINS <= RAM_GUARD_GRAINS);
+uint8_t dirty[BLEND_FRAMES + 1][BLOCK_GRAINS];
+bool place_dirty[BLEND_FRAMES + 1];  // some grain of dirty[f] is marked
+bool guarding;  // the guard was on after the last snapshot
 constexpr uint32_t GUARD_CALLS_PER_SNAPSHOT = 64;
 constexpr uint32_t GUARD_CALLS_SAVED = 16 * GUARD_CALLS_PER_SNAPSHOT;
 constexpr int GUARD_REST_SNAPSHOTS = 64;
@@ -72,10 +77,21 @@ bool block_differs(const uint8_t* block, const LcdWord* kept) {
 constexpr int RUN_WORDS = 16;
 static_assert(BLOCK_WORDS % RUN_WORDS == 0);
 
+constexpr uint32_t RUN_BYTES = RUN_WORDS * WORD_BYTES;
+constexpr int RUN_GRAINS = static_cast<int>(RUN_BYTES / RAM_GUARD_GRAIN);
+static_assert(RUN_BYTES % RAM_GUARD_GRAIN == 0);
+
+// Only the runs with a grain marked in `grains` are looked at (all of them
+// without it).
 template <bool Aligned>
-void keep_changes(const uint8_t* block, LcdWord* kept) {
+void keep_changes(const uint8_t* block, LcdWord* kept, const uint8_t* grains = nullptr) {
   if constexpr (Aligned) block = static_cast<const uint8_t*>(__builtin_assume_aligned(block, WORD_BYTES));
   for (int run = 0; run < BLOCK_WORDS; run += RUN_WORDS) {
+    if (grains) {
+      uint8_t marked = 0;
+      for (int g = 0; g < RUN_GRAINS; ++g) marked |= grains[run / RUN_WORDS * RUN_GRAINS + g];
+      if (!marked) continue;
+    }
     LcdWord differences = 0;
     for (int k = run; k < run + RUN_WORDS; ++k) {
       LcdWord now;
@@ -95,24 +111,39 @@ void keep_changes(const uint8_t* block, LcdWord* kept) {
   }
 }
 
-void compare_snapshot(const uint8_t* block, LcdWord* kept) {
+// The block against the kept copy where `grains` says it may differ (all
+// of it without): the whole block with the branch-free test first, a part
+// by the runs that hold it.
+void compare_snapshot(const uint8_t* block, LcdWord* kept, const uint8_t* grains) {
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
     blend_changed = true;
     return;
   }
-  if (reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0) {
-    if (block_differs<true>(block, kept)) keep_changes<true>(block, kept);
-  } else if (block_differs<false>(block, kept)) {
-    keep_changes<false>(block, kept);
+  bool aligned = reinterpret_cast<uintptr_t>(block) % WORD_BYTES == 0;
+  if (!grains) {
+    if (aligned) {
+      if (block_differs<true>(block, kept)) keep_changes<true>(block, kept);
+    } else if (block_differs<false>(block, kept)) {
+      keep_changes<false>(block, kept);
+    }
+  } else if (aligned) {
+    keep_changes<true>(block, kept, grains);
+  } else {
+    keep_changes<false>(block, kept, grains);
   }
 }
 
-// Guarded from this snapshot on while the processor is stopped at it, the
+void all_places_dirty() {
+  std::memset(dirty, 1, sizeof dirty);
+  for (bool& d : place_dirty) d = true;
+}
+
+// Guarded from a snapshot at which the processor is stopped on, while the
 // block lies whole in RAM and stands still (a moving one, for grey levels,
 // would end each guard soon after it began); a guard that ended by itself
-// rests first.
+// rests first. A processor at work keeps the guard while it pays.
 void update_guard() {
   bool wanted = (SpecialFlags & SF_STOPPED) && !lcd_grey_image && lcd_offset + LCD_BLOCK_BYTES <= ram_size;
   if (!wanted) {
@@ -128,21 +159,34 @@ void update_guard() {
 
 void take_snapshot() {
   if (!ram_buffer || ram_size == 0) return;
-  bool guarded = ram_guarded();
-  if (!guarded || ram_guard_written) {
-    // A guard that ended with places still unwritten ran out of calls: it
-    // rests before the next.
-    if (!guarded && places_unwritten) guard_rest = GUARD_REST_SNAPSHOTS;
-    places_unwritten = 0;
-    ram_guard_written = false;
+  if (!ram_guarded()) {
+    // A guard that was on and is off now ran out of calls (the others that
+    // end it clear `guarding`): it rests before the next.
+    if (guarding) guard_rest = GUARD_REST_SNAPSHOTS;
+    all_places_dirty();
+  } else if (ram_guard_any_written) {
+    for (int f = 0; f <= BLEND_FRAMES; ++f) {
+      for (int g = 0; g < BLOCK_GRAINS; ++g) dirty[f][g] |= ram_guard_written[g];
+      place_dirty[f] = true;
+    }
   }
-  uint8_t place = static_cast<uint8_t>(1u << blend_count);
-  if (!(places_unwritten & place)) {
+  if (ram_guard_any_written) {
+    std::memset(ram_guard_written, 0, sizeof ram_guard_written);
+    ram_guard_any_written = false;
+  }
+  int place = blend_count;
+  if (place_dirty[place]) {
     uint8_t wrapped[LCD_BLOCK_BYTES];
-    compare_snapshot(lcd_block(lcd_offset, wrapped), blended[blend_count]);
+    bool whole = true;
+    for (int g = 0; g < BLOCK_GRAINS; ++g) whole = whole && dirty[place][g];
+    compare_snapshot(lcd_block(lcd_offset, wrapped), blended[place], whole ? nullptr : dirty[place]);
   }
   update_guard();
-  places_unwritten = ram_guarded() ? places_unwritten | place : 0;
+  guarding = ram_guarded();
+  if (guarding && place_dirty[place]) {
+    std::memset(dirty[place], 0, sizeof dirty[place]);
+    place_dirty[place] = false;
+  }
 }
 
 // Part w of the eight pixel bytes of LCD byte b.
@@ -202,7 +246,8 @@ void setup_lcd() {
   blended_valid = false;
   blend_count = 0;
   end_ram_guard();
-  places_unwritten = 0;
+  guarding = false;
+  all_places_dirty();
   guard_rest = 0;
 }
 
@@ -215,7 +260,7 @@ void set_lcd_source(uint8_t* source) {
   lcd_offset = static_cast<uint32_t>(distance % ram_size);
   // The block moved, or RAM was filled anew: compared again from here.
   end_ram_guard();
-  places_unwritten = 0;
+  guarding = false;
   note_lcd_address(lcd_offset);
 }
 

@@ -9,7 +9,8 @@
 
 uint8_t* IoRegisters = nullptr;
 uint8_t* ram_buffer = nullptr;
-bool ram_guard_written = false;
+alignas(8) uint8_t ram_guard_written[RAM_GUARD_GRAINS + 8];
+bool ram_guard_any_written;
 uint8_t* rom_buffer = nullptr;
 uint32_t ram_size = 0;
 uint32_t rom_size = 0;
@@ -46,24 +47,47 @@ void publish_banks() {
   for (int b = 0; b < 8; ++b) publish_bank(b, BankTable[b].base, BankTable[b].mask);
 }
 
+void everything_written() {
+  std::memset(ram_guard_written, 1, sizeof ram_guard_written);
+  ram_guard_any_written = true;
+}
+
 // The last call spent: the direct accesses come back.
 __attribute__((noinline, cold)) void guard_spent() {
-  ram_guard_written = true;
+  everything_written();
   publish_banks();
 }
 
 // An access through the calls spends one of the guard's calls; a write that
-// reaches into the block is noted.
-inline void guarded_read() {
-  if (__builtin_expect(guard.calls_left != 0, 0) && --guard.calls_left == 0) guard_spent();
+// reaches into the block marks its grains. Both come after the access, so
+// that the call when the last is spent is the function's last step and
+// needs no frame of its own.
+template <class T>
+__attribute__((noinline, cold)) T guard_spent_passing(T value) {
+  guard_spent();
+  return value;
+}
+
+template <class T>
+inline T guarded_read(T value) {
+  if (__builtin_expect(guard.calls_left != 0, 0) && --guard.calls_left == 0) return guard_spent_passing(value);
+  return value;
 }
 
 template <uint32_t Size>
 inline void guarded_write(const uint8_t* p) {
   if (__builtin_expect(guard.calls_left != 0, 0)) {
-    // p < begin + size and p + Size > begin, in one unsigned compare.
-    uintptr_t last = reinterpret_cast<uintptr_t>(p) + (Size - 1);
-    if (last - reinterpret_cast<uintptr_t>(guard.begin) < guard.size + (Size - 1)) ram_guard_written = true;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin);
+    if (at < guard.size) {
+      // Its first and last grain (the spare one past the end, if there).
+      ram_guard_written[at / RAM_GUARD_GRAIN] = 1;
+      ram_guard_written[(at + Size - 1) / RAM_GUARD_GRAIN] = 1;
+      ram_guard_any_written = true;
+    } else if (Size > 1 && at + (Size - 1) < Size - 1) {
+      // Starting below the block by less than Size bytes: at wrapped round.
+      ram_guard_written[0] = 1;
+      ram_guard_any_written = true;
+    }
     if (--guard.calls_left == 0) guard_spent();
   }
 }
@@ -109,6 +133,10 @@ void watch_memory(MemoryWatch watch) {
 }
 
 void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t most) {
+  if (size == 0 || size > RAM_GUARD_GRAINS * RAM_GUARD_GRAIN) {
+    end_ram_guard();
+    return;
+  }
   if (guard.calls_left && guard.offset == offset && guard.size == size) {
     guard.calls_left = guard.calls_left + calls < most ? guard.calls_left + calls : most;
     return;
@@ -121,7 +149,7 @@ void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t mo
 }
 
 void end_ram_guard() {
-  ram_guard_written = true;
+  everything_written();
   if (!guard.calls_left) return;
   guard.calls_left = 0;
   publish_banks();
@@ -142,8 +170,11 @@ void poke_byte(uint32_t address, uint8_t value) {
     return;
   }
   uint8_t* p = byte_at(a);
-  if (guard.calls_left && reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin) < guard.size)
-    ram_guard_written = true;
+  uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin);
+  if (guard.calls_left && at < guard.size) {
+    ram_guard_written[at / RAM_GUARD_GRAIN] = 1;
+    ram_guard_any_written = true;
+  }
   *p = value;
 }
 
@@ -185,9 +216,7 @@ __attribute__((noinline, cold)) auto watched(uint32_t a, Value... value) {
 
 inline uint8_t plain_read_byte(uint32_t a) {
   if (is_port(a)) return io_read_byte(a & 0x1F);
-  const uint8_t* p = byte_at(a);
-  guarded_read();
-  return *p;
+  return guarded_read(*byte_at(a));
 }
 
 }  // namespace
@@ -219,9 +248,8 @@ __attribute__((noinline)) uint32_t read_long_slow(uint32_t a) {
   }
   uint32_t value = 0;
   if (!is_port(a)) {
-    guarded_read();
     for (uint32_t k = 0; k < 4; ++k) value = value << 8 | *byte_at((a + k) & ADDRESS_MASK);
-    return value;
+    return guarded_read(value);
   }
   uint32_t port = a & 0x1F;
   for (uint32_t k = 0; k < 4; ++k) value = value << 8 | port_read(port + k);
@@ -246,8 +274,8 @@ __attribute__((noinline)) void write_long_slow(uint32_t a, uint32_t value) {
   if (!is_port(a)) {
     for (uint32_t k = 0; k < 4; ++k) {
       uint8_t* p = byte_at((a + k) & ADDRESS_MASK);
-      guarded_write<1>(p);
       *p = static_cast<uint8_t>(value >> (24 - 8 * k));
+      guarded_write<1>(p);
     }
     return;
   }
@@ -265,9 +293,7 @@ namespace {
 inline uint16_t plain_read_word(uint32_t a) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
-    const uint8_t* p = bank.base + (a & bank.mask);
-    guarded_read();
-    return load_be16(p);
+    return guarded_read(load_be16(bank.base + (a & bank.mask)));
   }
   return read_word_slow(a);
 }
@@ -287,8 +313,7 @@ inline uint32_t plain_read_long(uint32_t a) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
     if (__builtin_expect(offset + 3 <= bank.mask, 1)) {
-      guarded_read();
-      return load_be32(bank.base + offset);
+      return guarded_read(load_be32(bank.base + offset));
     }
   }
   return read_long_slow(a);
@@ -310,8 +335,8 @@ inline void plain_write_byte(uint32_t a, uint32_t value) {
     return;
   }
   uint8_t* p = byte_at(a);
-  guarded_write<1>(p);
   *p = static_cast<uint8_t>(value);
+  guarded_write<1>(p);
 }
 
 }  // namespace
@@ -328,8 +353,8 @@ inline void plain_write_word(uint32_t a, uint32_t value) {
   if (__builtin_expect(even_below_ports(a), 1)) {
     const BusWindow& bank = BankTable[a >> 21];
     uint8_t* p = bank.base + (a & bank.mask);
-    guarded_write<2>(p);
-    return store_be16(p, static_cast<uint16_t>(value));
+    store_be16(p, static_cast<uint16_t>(value));
+    return guarded_write<2>(p);
   }
   write_word_slow(a, value);
 }
@@ -349,8 +374,8 @@ inline void plain_write_long(uint32_t a, uint32_t value) {
     const BusWindow& bank = BankTable[a >> 21];
     uint32_t offset = a & bank.mask;
     if (__builtin_expect(offset + 3 <= bank.mask, 1)) {
-      guarded_write<4>(bank.base + offset);
-      return store_be32(bank.base + offset, value);
+      store_be32(bank.base + offset, value);
+      return guarded_write<4>(bank.base + offset);
     }
   }
   write_long_slow(a, value);

@@ -43,18 +43,26 @@ void poke_byte(uint32_t address, uint8_t value);
 using MemoryWatch = void (*)(uint32_t address, uint32_t size, bool write);
 void watch_memory(MemoryWatch watch);
 
-// Guarding a block of RAM (bytes [offset, offset + size), not reaching past
-// its end) against unnoticed writes: while guarded, the banks that map RAM
-// serve the processor directly only below `offset`, so that every write
-// into the block comes through the calls (or poke_byte), which then set
-// ram_guard_written. The guard pays for the accesses it sends through the
-// calls: each access the calls make to RAM or ROM while guarded spends one
-// of the calls left, and the one that spends the last ends the guard;
-// ending it sets ram_guard_written too, as the block is no longer watched.
-// Each call gives `calls` more, up to `most` left (the same block guarded
-// on; another block starts the count anew).
+// Guarding a block of RAM (bytes [offset, offset + size), size at most
+// RAM_GUARD_GRAINS grains, not reaching past its end) against unnoticed writes: while
+// guarded, the banks that map RAM serve the processor directly only below
+// `offset`, so that every write into the block comes through the calls (or
+// poke_byte), which mark the grains it reaches in ram_guard_written. The
+// guard pays for the accesses it sends through the calls: each access the
+// calls make to RAM or ROM while guarded spends one of the calls left, and
+// the one that spends the last ends the guard; ending it marks every grain,
+// as the block is no longer watched. Each call gives `calls` more, up to
+// `most` left (the same block guarded on; another block starts the count
+// anew).
+constexpr uint32_t RAM_GUARD_GRAIN = 64;
 void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t most);
 void end_ram_guard();
 bool ram_guarded();
-// Set as above; only the owner of the guard clears it.
-extern bool ram_guard_written;
+// Entry k not 0: bytes [k * RAM_GUARD_GRAIN, (k + 1) * RAM_GUARD_GRAIN) of
+// the block were written since the guard's owner last cleared the entries
+// (only it does). The last entry is spare: a write at the block's end may
+// mark it.
+constexpr int RAM_GUARD_GRAINS = 64;
+alignas(8) extern uint8_t ram_guard_written[RAM_GUARD_GRAINS + 8];
+// Some entry of ram_guard_written is marked.
+extern bool ram_guard_any_written;
