@@ -64,14 +64,15 @@ __attribute__((noinline, cold)) void debugger_before_exception(int vector) {
 void enter_exception(int vector) {
   if (SpecialFlags & SF_DEBUGGER) debugger_before_exception(vector);
   push_frame();
-  jump_to(read_long(cpu.vbr + 4 * static_cast<uint32_t>(vector)));
+  // The vector table lies in RAM: read through the bus window when it may.
+  jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(vector)));
   cpu.t = 0;
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE);
 }
 
 void take_interrupt(int level) {
   push_frame();
-  jump_to(read_long(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
+  jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE | SF_STOPPED);
   raise_special(SF_IRQ_CHECK);
   cpu.int_mask = level;
