@@ -27,11 +27,13 @@ constexpr int PIXEL_WORDS = 8 / WORD_BYTES;  // of the eight pixels of one LCD b
 uint32_t lcd_offset;  // of the block from the start of RAM
 int blend_count;
 
-// The blocks of the last complete blend, one per place in it, and the rows
-// in which this blend's snapshots differ from them so far. Only those rows
-// of LcdPixels are summed again; an unchanged display costs a comparison.
+// The blocks of the last complete blend, one per place in it, and the words
+// and rows in which this blend's snapshots differ from them so far. Only
+// the bytes of those words in LcdPixels are summed again; an unchanged
+// display costs a comparison.
 LcdWord blended[BLEND_FRAMES + 1][BLOCK_WORDS];
 bool blended_valid = false;
+uint8_t blend_words_changed[BLOCK_WORDS];
 uint8_t blend_rows_changed[LCD_HEIGHT];
 bool blend_changed;  // some row of blend_rows_changed is marked
 
@@ -105,6 +107,7 @@ void keep_changes(const uint8_t* block, LcdWord* kept, const uint8_t* grains = n
       std::memcpy(&now, block + k * WORD_BYTES, WORD_BYTES);
       if (now == kept[k]) continue;
       kept[k] = now;
+      blend_words_changed[k] = 1;
       blend_rows_changed[k * WORD_BYTES / LCD_ROW_BYTES] = 1;
       blend_rows_changed[(k * WORD_BYTES + WORD_BYTES - 1) / LCD_ROW_BYTES] = 1;
     }
@@ -117,6 +120,7 @@ void keep_changes(const uint8_t* block, LcdWord* kept, const uint8_t* grains = n
 void compare_snapshot(const uint8_t* block, LcdWord* kept, const uint8_t* grains) {
   if (!blended_valid) {
     std::memcpy(kept, block, LCD_BLOCK_BYTES);
+    std::memset(blend_words_changed, 1, sizeof blend_words_changed);
     std::memset(blend_rows_changed, 1, sizeof blend_rows_changed);
     blend_changed = true;
     return;
@@ -200,10 +204,11 @@ inline LcdWord expansion_word(uint8_t b, int w) {
 // which is all that a two-tone picture shows of it.
 uint8_t blended_lit[LCD_BLOCK_BYTES];
 
-// At the end of a blend: the rows whose snapshots changed are summed anew.
-// Values stay at most 3, so the byte-wise sums in a word never carry. A row
-// is marked for the display only when its lit pixels changed: a pixel that
-// goes from one snapshot to all three looks the same in two tones.
+// At the end of a blend: the bytes whose words changed in a snapshot are
+// summed anew, row by row. Values stay at most 3, so the byte-wise sums in a
+// word never carry. A row is marked for the display only when its lit
+// pixels changed: a pixel that goes from one snapshot to all three looks the
+// same in two tones.
 void sum_changed_rows() {
   blended_valid = true;
   if (!blend_changed) return;
@@ -216,6 +221,7 @@ void sum_changed_rows() {
     uint8_t* out = LcdPixels + r * LCD_WIDTH;
     uint8_t lit_changed = 0;
     for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
+      if (!blend_words_changed[k / WORD_BYTES]) continue;
       uint8_t lit = 0;
       for (int f = 0; f <= BLEND_FRAMES; ++f) lit |= frames[f][k];
       lit_changed |= lit ^ blended_lit[k];
@@ -228,6 +234,8 @@ void sum_changed_rows() {
     }
     if (lit_changed) LcdRowsChanged[r] = 1;
   }
+  // Cleared after all rows: a word across a row's end serves both.
+  std::memset(blend_words_changed, 0, sizeof blend_words_changed);
 }
 
 }  // namespace
