@@ -19,8 +19,13 @@ namespace {
 
 constexpr uint8_t LINK_DATA_BIT = 0x02;  // port 0x0C: the link wants service
 
-// Most reads find every key up: one look over KeyState instead of the rows,
-// in words of the host's own width (a 64-bit word is two on the console).
+// Most reads find every key up: one look over the matrix's keys (0 to
+// TIKEY_ON - 1; a key beyond them, down or not, reads the same) instead of
+// the rows, in words of the host's own width (a 64-bit word is two on the
+// console).
+constexpr size_t SCANNED_KEYS = (TIKEY_ON + 7) / 8 * 8;
+static_assert(SCANNED_KEYS <= sizeof KeyState);
+
 bool any_key_down() {
   using Word = uintptr_t;
   // KeyState is declared 8-aligned; an alignment assumption here crashes
@@ -28,12 +33,11 @@ bool any_key_down() {
   const uint8_t* keys = KeyState;
   Word any = 0;
 #pragma GCC unroll 32
-  for (size_t k = 0; k + sizeof(Word) <= sizeof KeyState; k += sizeof(Word)) {
+  for (size_t k = 0; k < SCANNED_KEYS; k += sizeof(Word)) {
     Word word;
     std::memcpy(&word, keys + k, sizeof word);
     any |= word;
   }
-  for (size_t k = sizeof KeyState / sizeof(Word) * sizeof(Word); k < sizeof KeyState; ++k) any |= keys[k];
   return any != 0;
 }
 
