@@ -51,18 +51,20 @@ concept IdleUnwatched = requires { requires Until::idle_unwatched; };
 // of the step-by-step loop at every tick and after the last; nothing but
 // this loop changes them meanwhile.
 inline void sleep_through_ticks() {
-  uint64_t idle = idle_steps + static_cast<uint64_t>(tick_period - instruction_counter);
+  // The counter is below the period, and the period is positive: both
+  // differences zero-extend.
+  uint64_t idle = idle_steps + static_cast<uint32_t>(tick_period - instruction_counter);
   uint64_t counted = counted_steps_at_tick;
   for (;;) {
     int32_t period = tick_period;
     idle_steps = idle;
-    counted += static_cast<uint64_t>(period) + 1;
+    counted += static_cast<uint32_t>(period) + uint64_t{1};
     counted_steps_at_tick = counted;
     instruction_counter = period;
     hardware_tick();
     ++idle;
     if ((SpecialFlags & (SF_STOPPED | SF_IRQ_NOW | SF_IRQ_CHECK)) != SF_STOPPED) break;
-    idle += static_cast<uint64_t>(tick_period);
+    idle += static_cast<uint32_t>(tick_period);
   }
   instruction_counter = 0;
   idle_steps = idle;
@@ -92,7 +94,13 @@ __attribute__((noinline)) bool idle_while_stopped(Until& until) {
 // Steps 3 to 6 of the special pass: the idle loop and the interrupt checks.
 // Returns true if the caller's condition asked to leave while stopped.
 template <class Until>
-__attribute__((noinline)) bool special_tail(Until& until) {
+inline bool special_tail_steps(Until& until) {
+  // After each status-register write and interrupt: the check only moves on
+  // to the next boundary.
+  if (SpecialFlags == SF_IRQ_CHECK) {
+    SpecialFlags = SF_IRQ_NOW;
+    return false;
+  }
   if ((SpecialFlags & SF_STOPPED) && idle_while_stopped(until)) return true;
   if (SpecialFlags & SF_TRACE_ARMED) {
     SpecialFlags &= ~SF_TRACE_ARMED;
@@ -107,6 +115,13 @@ __attribute__((noinline)) bool special_tail(Until& until) {
   return false;
 }
 
+// The same out of line, for the loop's entry: inlined there it would cost
+// the loop a register.
+template <class Until>
+__attribute__((noinline)) bool special_tail(Until& until) {
+  return special_tail_steps(until);
+}
+
 template <class Until>
 __attribute__((noinline)) bool special_pass(Until& until) {
   if (SpecialFlags & SF_ADDRESS_ERROR) {
@@ -115,7 +130,7 @@ __attribute__((noinline)) bool special_pass(Until& until) {
   } else if (SpecialFlags & SF_TRACE_DUE) {
     enter_exception(9);
   }
-  return special_tail(until);
+  return special_tail_steps(until);
 }
 
 }  // namespace cpu_loop
