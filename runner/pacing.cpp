@@ -134,14 +134,18 @@ uint32_t front_end_milliseconds() {
 void pace_emulation() {
   emulated_ticks += 16;
   if (PeriodHook) PeriodHook();
-  uint32_t now = milliseconds_now();
-  if (PaceStats) report_stats(now);
+  // The clock is read only when something needs it: unpaced without the
+  // figures, nothing does.
+  const bool stats = PaceStats;
+  uint32_t now = stats ? milliseconds_now() : 0;
+  if (stats) report_stats(now);
   // ti92.cfg is read by the time the calculator ticks.
   if (PaceSpeedPercent < 0) PaceSpeedPercent = settings.ti92_speed;
   if (PaceSpeedPercent <= 0 || fast_key_held) {
     paced = false;
     return;
   }
+  if (!stats) now = milliseconds_now();
   if (!paced || reference_speed != PaceSpeedPercent) {
     paced = true;
     reference_ms = now;
