@@ -59,6 +59,11 @@ void fetch_bounds(uint32_t address, const uint8_t** begin, const uint8_t** end);
 
 // The machine's periodic step, called by the execution loop.
 void hardware_tick();
+// How many of the next ticks would do nothing but count them, so that a
+// stopped processor may let them go by at once: hardware_skip_ticks(n), n
+// at most that many, leaves the machine as n calls of hardware_tick would.
+int hardware_quiet_ticks();
+void hardware_skip_ticks(int n);
 
 // A status-register write left the interrupt mask below 4: the machine may
 // look at its link and request level 4.

@@ -57,6 +57,13 @@ inline void sleep_through_ticks() {
   uint64_t counted = counted_steps_at_tick;
   for (;;) {
     int32_t period = tick_period;
+    // Ticks with nothing to do but count go by at once, with their counts.
+    if (int quiet = hardware_quiet_ticks()) {
+      uint64_t steps = static_cast<uint64_t>(static_cast<uint32_t>(quiet)) * (static_cast<uint32_t>(period) + uint64_t{1});
+      idle += steps;
+      counted += steps;
+      hardware_skip_ticks(quiet);
+    }
     idle_steps = idle;
     counted += static_cast<uint32_t>(period) + uint64_t{1};
     counted_steps_at_tick = counted;

@@ -148,6 +148,25 @@ void hardware_tick() {
   frame_tick();
 }
 
+// A tick does nothing but count while the link has nothing to poll and no
+// request waits, the timer does not read 0, no keyboard request is due and
+// it is not the sixteenth.
+int hardware_quiet_ticks() {
+  if (link_transfer_active || (!link_byte_waiting && link_device_has_input())) return 0;
+  if (IoRegisters[0x0C] & LINK_DATA_BIT) return 0;
+  int before_keyboard = -tick_count & 3;  // the next tick_count divisible by 4
+  int before_frame = 15 - tick_count;     // the sixteenth, tick_count 15
+  int before_timer = static_cast<uint8_t>(-IoRegisters[0x17]);  // the count reads 0
+  int n = before_keyboard < before_frame ? before_keyboard : before_frame;
+  n = n < before_timer ? n : before_timer;
+  return n > 0 ? n : 0;
+}
+
+void hardware_skip_ticks(int n) {
+  IoRegisters[0x17] = static_cast<uint8_t>(IoRegisters[0x17] + n);
+  tick_count += n;
+}
+
 void link_check_on_mask_lowered() {
   if (!transfer_ever_started) return;
   if ((IoRegisters[0x0C] & LINK_DATA_BIT) || link_poll()) {

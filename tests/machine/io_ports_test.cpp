@@ -35,6 +35,51 @@ TEST_F(IoPortsTest, TimerReloadSetsThePeriodOfLevelFive) {
   }
 }
 
+// A stopped processor lets the quiet ticks go by at once: each of them, one
+// by one, would request nothing and change nothing but the counts, and
+// skipping them leaves the machine as ticking them does.
+TEST_F(IoPortsTest, QuietTicksAreTheOnesThatOnlyCountAndSkippingThemIsTicking) {
+  struct Case {
+    const char* what;
+    int tick;
+    uint8_t count;
+    uint8_t link_bits;
+    int quiet;
+  } cases[] = {
+      {"after a keyboard tick", 1, 0x80, 0, 3},
+      {"the keyboard tick itself", 4, 0x80, 0, 0},
+      {"the frame tick comes first", 13, 0x80, 0, 2},
+      {"the sixteenth tick", 15, 0x80, 0, 0},
+      {"the timer reads 0 first", 1, 0xFE, 0, 2},
+      {"the timer reads 0 now", 1, 0x00, 0, 0},
+      {"a link request waits", 1, 0x80, 0x02, 0},
+  };
+  for (const Case& c : cases) {
+    for (bool skip : {false, true}) {
+      fresh_machine(256);
+      tick_count = c.tick;
+      IoRegisters[0x17] = c.count;
+      IoRegisters[0x0C] = c.link_bits;
+      int quiet = hardware_quiet_ticks();
+      EXPECT_EQ(quiet, c.quiet) << c.what;
+      if (skip) {
+        hardware_skip_ticks(quiet);
+      } else {
+        for (int k = 0; k < quiet; ++k) {
+          hardware_tick();
+          EXPECT_EQ(SpecialFlags, 0u) << c.what << ", tick " << k;
+          EXPECT_EQ(PendingIrqLevel, -1) << c.what << ", tick " << k;
+        }
+      }
+      EXPECT_EQ(tick_count, c.tick + quiet) << c.what << (skip ? ", skipped" : ", ticked");
+      EXPECT_EQ(IoRegisters[0x17], static_cast<uint8_t>(c.count + quiet)) << c.what << (skip ? ", skipped" : ", ticked");
+      // The tick after them does something: a request, or the frame.
+      hardware_tick();
+      EXPECT_TRUE(PendingIrqLevel != -1 || tick_count == 0) << c.what;
+    }
+  }
+}
+
 TEST_F(IoPortsTest, TimerRaisesButNeverLowersAPendingLevel) {
   tick_count = 1;
   PendingIrqLevel = 6;

@@ -86,4 +86,8 @@ void hardware_tick() {
   if (flat_tick_hook) flat_tick_hook();
 }
 
+// Every tick goes to the hook.
+int hardware_quiet_ticks() { return 0; }
+void hardware_skip_ticks(int) {}
+
 void link_check_on_mask_lowered() { ++flat_link_checks; }
