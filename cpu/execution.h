@@ -103,9 +103,20 @@ __attribute__((noinline)) bool idle_while_stopped(Until& until) {
 template <class Until>
 inline bool special_tail_steps(Until& until) {
   // After each status-register write and interrupt: the check only moves on
-  // to the next boundary.
+  // to the next boundary, where the pending level alone is looked at (the
+  // rest of the steps would find nothing to do).
   if (SpecialFlags == SF_IRQ_CHECK) {
     SpecialFlags = SF_IRQ_NOW;
+    return false;
+  }
+  if (SpecialFlags == SF_IRQ_NOW) {
+    examine_pending_irq();
+    if (SpecialFlags & SF_IRQ_CHECK) {
+      SpecialFlags &= ~SF_IRQ_CHECK;
+      SpecialFlags |= SF_IRQ_NOW;
+    }
+    // A watched access of the interrupt's frame may have asked to stop.
+    if (SpecialFlags & SF_DEBUGGER) debugger_at_boundary();
     return false;
   }
   if ((SpecialFlags & SF_STOPPED) && idle_while_stopped(until)) return true;
