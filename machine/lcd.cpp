@@ -139,9 +139,13 @@ void compare_snapshot(const uint8_t* block, LcdWord* kept, const uint8_t* grains
   }
 }
 
+bool all_dirty;  // every grain of every place is marked
+
 void all_places_dirty() {
+  if (all_dirty) return;
   std::memset(dirty, 1, sizeof dirty);
   for (bool& d : place_dirty) d = true;
+  all_dirty = true;
 }
 
 // Guarded from a snapshot at which the processor is stopped on, while the
@@ -190,6 +194,7 @@ void take_snapshot() {
   if (guarding && place_dirty[place]) {
     std::memset(dirty[place], 0, sizeof dirty[place]);
     place_dirty[place] = false;
+    all_dirty = false;
   }
 }
 

@@ -149,8 +149,8 @@ void guard_ram_block(uint32_t offset, uint32_t size, uint32_t calls, uint32_t mo
 }
 
 void end_ram_guard() {
-  everything_written();
   if (!guard.calls_left) return;
+  everything_written();
   guard.calls_left = 0;
   publish_banks();
 }

@@ -50,8 +50,8 @@ void watch_memory(MemoryWatch watch);
 // poke_byte), which mark the grains it reaches in ram_guard_written. The
 // guard pays for the accesses it sends through the calls: each access the
 // calls make to RAM or ROM while guarded spends one of the calls left, and
-// the one that spends the last ends the guard; ending it marks every grain,
-// as the block is no longer watched. Each call gives `calls` more, up to
+// the one that spends the last ends the guard; ending a guard that was on
+// marks every grain, as the block is no longer watched. Each call gives `calls` more, up to
 // `most` left (the same block guarded on; another block starts the count
 // anew).
 constexpr uint32_t RAM_GUARD_GRAIN = 64;
