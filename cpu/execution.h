@@ -80,6 +80,16 @@ inline void sleep_through_ticks() {
 // The idle loop, out of line: most passes find the processor running.
 template <class Until>
 __attribute__((noinline)) bool idle_while_stopped(Until& until) {
+  if constexpr (IdleUnwatched<Until>) {
+    // Just stopped: the first idle step examines the check that the
+    // status-register write left.
+    if (SpecialFlags == (SF_STOPPED | SF_IRQ_CHECK) && instruction_counter < tick_period) {
+      ++instruction_counter;
+      ++idle_steps;
+      examine_pending_irq();
+      if ((SpecialFlags & SF_STOPPED) && until.idle()) return true;
+    }
+  }
   while (SpecialFlags & SF_STOPPED) {
     // Until the tick nothing can set a flag: the counts before it only add up.
     if constexpr (IdleUnwatched<Until>) {
