@@ -34,7 +34,7 @@ int blend_count;
 LcdWord blended[BLEND_FRAMES + 1][BLOCK_WORDS];
 bool blended_valid = false;
 uint8_t blend_words_changed[BLOCK_WORDS];
-uint8_t blend_rows_changed[LCD_HEIGHT];
+alignas(LcdWord) uint8_t blend_rows_changed[LCD_HEIGHT];
 bool blend_changed;  // some row of blend_rows_changed is marked
 
 // While the processor sleeps through the snapshots, the block is guarded
@@ -220,21 +220,36 @@ void sum_changed_rows() {
   blend_changed = false;
   const uint8_t* frames[BLEND_FRAMES + 1];
   for (int f = 0; f <= BLEND_FRAMES; ++f) frames[f] = reinterpret_cast<const uint8_t*>(blended[f]);
+  static_assert(LCD_HEIGHT % WORD_BYTES == 0);
   for (int r = 0; r < LCD_HEIGHT; ++r) {
+    // A host word of row marks at a time where none is set.
+    if (r % WORD_BYTES == 0) {
+      LcdWord marks;
+      std::memcpy(&marks, blend_rows_changed + r, WORD_BYTES);
+      if (!marks) {
+        r += WORD_BYTES - 1;
+        continue;
+      }
+    }
     if (!blend_rows_changed[r]) continue;
     blend_rows_changed[r] = 0;
-    uint8_t* out = LcdPixels + r * LCD_WIDTH;
     uint8_t lit_changed = 0;
-    for (int k = r * LCD_ROW_BYTES; k < (r + 1) * LCD_ROW_BYTES; ++k, out += 8) {
-      if (!blend_words_changed[k / WORD_BYTES]) continue;
-      uint8_t lit = 0;
-      for (int f = 0; f <= BLEND_FRAMES; ++f) lit |= frames[f][k];
-      lit_changed |= lit ^ blended_lit[k];
-      blended_lit[k] = lit;
-      for (int w = 0; w < PIXEL_WORDS; ++w) {
-        LcdWord sum = expansion_word(frames[0][k], w);
-        for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion_word(frames[f][k], w);
-        std::memcpy(out + w * WORD_BYTES, &sum, WORD_BYTES);
+    const int row_begin = r * LCD_ROW_BYTES, row_end = row_begin + LCD_ROW_BYTES;
+    for (int word = row_begin / WORD_BYTES; word * WORD_BYTES < row_end; ++word) {
+      if (!blend_words_changed[word]) continue;
+      int begin = word * WORD_BYTES > row_begin ? word * WORD_BYTES : row_begin;
+      int end = (word + 1) * WORD_BYTES < row_end ? (word + 1) * WORD_BYTES : row_end;
+      uint8_t* out = LcdPixels + begin * 8;
+      for (int k = begin; k < end; ++k, out += 8) {
+        uint8_t lit = 0;
+        for (int f = 0; f <= BLEND_FRAMES; ++f) lit |= frames[f][k];
+        lit_changed |= lit ^ blended_lit[k];
+        blended_lit[k] = lit;
+        for (int w = 0; w < PIXEL_WORDS; ++w) {
+          LcdWord sum = expansion_word(frames[0][k], w);
+          for (int f = 1; f <= BLEND_FRAMES; ++f) sum += expansion_word(frames[f][k], w);
+          std::memcpy(out + w * WORD_BYTES, &sum, WORD_BYTES);
+        }
       }
     }
     if (lit_changed) LcdRowsChanged[r] = 1;
