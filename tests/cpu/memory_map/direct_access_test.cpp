@@ -29,13 +29,7 @@ class MemoryMapAccess : public MemoryMapTest {
     ram_buffer[0x0E] = ADDRESS_ERROR_HANDLER >> 8;  // vector 3
   }
   // One instruction at CODE with A0 = address.
-  static void run_one(uint16_t opcode, uint32_t address) {
-    ram_buffer[CODE] = static_cast<uint8_t>(opcode >> 8);
-    ram_buffer[CODE + 1] = static_cast<uint8_t>(opcode);
-    cpu.a[0] = address;
-    jump_to(CODE);
-    run(1);
-  }
+  static void run_one(uint16_t opcode, uint32_t address) { run_one_at(CODE, opcode, address); }
 };
 
 using Bytes = std::vector<std::pair<uint8_t*, uint8_t>>;

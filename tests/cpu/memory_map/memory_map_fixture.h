@@ -24,6 +24,14 @@ class MemoryMapTest : public ::testing::Test {
     cpu.int_mask = 7;
     cpu.a[7] = 0x3F000;
   }
+  // One instruction at `code` with A0 = address.
+  static void run_one_at(uint32_t code, uint16_t opcode, uint32_t address) {
+    ram_buffer[code] = static_cast<uint8_t>(opcode >> 8);
+    ram_buffer[code + 1] = static_cast<uint8_t>(opcode);
+    cpu.a[0] = address;
+    jump_to(code);
+    run(1);
+  }
   // n instructions; a stopped processor ends the run.
   static void run(long n) {
     struct Steps {

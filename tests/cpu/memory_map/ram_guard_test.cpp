@@ -41,13 +41,7 @@ class RamGuard : public MemoryMapTest {
       if (ram_guard_written[g]) grains.push_back(static_cast<int>(g));
     return grains;
   }
-  static void run_one(uint16_t opcode, uint32_t address) {
-    ram_buffer[CODE] = static_cast<uint8_t>(opcode >> 8);
-    ram_buffer[CODE + 1] = static_cast<uint8_t>(opcode);
-    cpu.a[0] = address;
-    jump_to(CODE);
-    run(1);
-  }
+  static void run_one(uint16_t opcode, uint32_t address) { run_one_at(CODE, opcode, address); }
 };
 
 TEST_F(RamGuard, EveryProcessorWriteIntoTheBlockMarksItsGrainsAndLandsAsBefore) {
