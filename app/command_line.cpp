@@ -112,6 +112,11 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
       *into = argv[++i];
       return true;
     };
+    // A value the option cannot take: the message, and the exit status.
+    auto refuse = [&](const char* wants, const char* text) {
+      std::fprintf(err, "pocket92: option '%s' wants %s, not '%s'\n", arg, wants, quoted_for_message(text).c_str());
+      return 2;
+    };
     if (!std::strcmp(arg, "--help")) {
       usage(out);
       return 0;
@@ -127,38 +132,22 @@ int runner_start(int argc, char** argv, FILE* out, FILE* err) {
     } else if (!std::strcmp(arg, "--speed")) {
       const char* text;
       if (!value(&text)) return 2;
-      if (!parse_percent(text, &speed)) {
-        std::fprintf(err, "pocket92: option '--speed' wants a percentage from 0 to 100000, not '%s'\n",
-                     quoted_for_message(text).c_str());
-        return 2;
-      }
+      if (!parse_percent(text, &speed)) return refuse("a percentage from 0 to 100000", text);
     } else if (!std::strcmp(arg, "--scale")) {
       const char* text;
       if (!value(&text)) return 2;
-      if (text[0] < '1' || text[0] > '6' || text[1] != '\0') {
-        std::fprintf(err, "pocket92: option '--scale' wants a whole number from 1 to 6, not '%s'\n",
-                     quoted_for_message(text).c_str());
-        return 2;
-      }
+      if (text[0] < '1' || text[0] > '6' || text[1] != '\0') return refuse("a whole number from 1 to 6", text);
       scale = text[0] - '0';
     } else if (!std::strcmp(arg, "--keys")) {
       if (!value(&keys)) return 2;
-      if (std::strcmp(keys, "pc") != 0 && std::strcmp(keys, "console") != 0) {
-        std::fprintf(err, "pocket92: option '--keys' wants 'pc' or 'console', not '%s'\n",
-                     quoted_for_message(keys).c_str());
-        return 2;
-      }
+      if (std::strcmp(keys, "pc") != 0 && std::strcmp(keys, "console") != 0) return refuse("'pc' or 'console'", keys);
     } else if (!std::strcmp(arg, "--gdb")) {
       const char* text;
       if (!value(&text)) return 2;
       char* end = nullptr;
       errno = 0;
       long port = std::strtol(text, &end, 10);
-      if (!*text || *end || errno || port < 1 || port > 65535) {
-        std::fprintf(err, "pocket92: option '--gdb' wants a port number from 1 to 65535, not '%s'\n",
-                     quoted_for_message(text).c_str());
-        return 2;
-      }
+      if (!*text || *end || errno || port < 1 || port > 65535) return refuse("a port number from 1 to 65535", text);
       gdb_port = static_cast<int>(port);
     } else if (!std::strcmp(arg, "--emulated-time")) {
       emulated_time = true;

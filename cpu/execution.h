@@ -15,7 +15,6 @@
 #pragma once
 #include "cpu/core.h"
 
-
 void take_interrupt(int level);
 void debugger_at_boundary();
 
@@ -191,8 +190,6 @@ inline void dispatch(uint64_t opcode) {
   DispatchTable[opcode](static_cast<uint32_t>(opcode));
 }
 
-inline void fetch_and_dispatch() { dispatch(opcode_at_fetch()); }
-
 #ifdef __mips__
 #define P92_DELAY_SLOTS true
 #else
@@ -211,16 +208,21 @@ inline void count_down_budget() {
 // The loop's budget (cpu/state.h) counts down the instructions that may
 // still be counted before the next tick, that is tick_period minus
 // instruction_counter, unless raise_special ended it early: then
-// held_budget holds the real count. instruction_counter is brought up to
-// date whenever the loop leaves the instruction path (the tick, the special
-// pass, exit).
+// held_budget holds the real count. A new budget of `left`, ended at once
+// if a flag waits for the next boundary:
+inline void start_budget(int32_t left) {
+  held_budget = -1;
+  loop_budget = left;
+  if (SpecialFlags) end_budget();
+}
+
+// instruction_counter is brought up to date whenever the loop leaves the
+// instruction path (the tick, the special pass, exit).
 template <class Until>
 inline void execute(Until& until) {
   using namespace cpu_loop;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
-  held_budget = -1;
-  loop_budget = tick_period - instruction_counter;
-  if (SpecialFlags) end_budget();
+  start_budget(tick_period - instruction_counter);
   // Where branches have delay slots the next opcode is read before the
   // loop's test, so that its loads can fill the slot, and read again after
   // the slow path, which may move the program counter or write the code.
@@ -228,7 +230,7 @@ inline void execute(Until& until) {
   uint64_t opcode = early_fetch ? opcode_at_fetch() : 0;
   for (;;) {
     if constexpr (early_fetch) dispatch(opcode);
-    else fetch_and_dispatch();
+    else dispatch(opcode_at_fetch());
     until.executed();
     if constexpr (early_fetch) opcode = opcode_at_fetch();
     count_down_budget();
@@ -248,9 +250,7 @@ inline void execute(Until& until) {
       // Flags raised on the way (by the tick, by the pass) were looked at
       // above; one left for the next boundary (an interrupt check after a
       // new mask) ends the new budget at once.
-      held_budget = -1;
-      loop_budget = left;
-      if (SpecialFlags) end_budget();
+      start_budget(left);
       if constexpr (early_fetch) opcode = opcode_at_fetch();
     }
     if (until.done()) {

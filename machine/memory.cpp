@@ -74,20 +74,27 @@ inline T guarded_read(T value) {
   return value;
 }
 
+// Marks the grains that a write of Size bytes at `p` reaches in the guarded
+// block; the guard is on.
+template <uint32_t Size>
+inline void mark_written(const uint8_t* p) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin);
+  if (at < guard.size) {
+    // Its first and last grain (the spare one past the end, if there).
+    ram_guard_written[at / RAM_GUARD_GRAIN] = 1;
+    ram_guard_written[(at + Size - 1) / RAM_GUARD_GRAIN] = 1;
+    ram_guard_any_written = true;
+  } else if (Size > 1 && at + (Size - 1) < Size - 1) {
+    // Starting below the block by less than Size bytes: at wrapped round.
+    ram_guard_written[0] = 1;
+    ram_guard_any_written = true;
+  }
+}
+
 template <uint32_t Size>
 inline void guarded_write(const uint8_t* p) {
   if (__builtin_expect(guard.calls_left != 0, 0)) {
-    uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin);
-    if (at < guard.size) {
-      // Its first and last grain (the spare one past the end, if there).
-      ram_guard_written[at / RAM_GUARD_GRAIN] = 1;
-      ram_guard_written[(at + Size - 1) / RAM_GUARD_GRAIN] = 1;
-      ram_guard_any_written = true;
-    } else if (Size > 1 && at + (Size - 1) < Size - 1) {
-      // Starting below the block by less than Size bytes: at wrapped round.
-      ram_guard_written[0] = 1;
-      ram_guard_any_written = true;
-    }
+    mark_written<Size>(p);
     if (--guard.calls_left == 0) guard_spent();
   }
 }
@@ -170,11 +177,7 @@ void poke_byte(uint32_t address, uint8_t value) {
     return;
   }
   uint8_t* p = byte_at(a);
-  uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(guard.begin);
-  if (guard.calls_left && at < guard.size) {
-    ram_guard_written[at / RAM_GUARD_GRAIN] = 1;
-    ram_guard_any_written = true;
-  }
+  if (guard.calls_left) mark_written<1>(p);  // not one of the processor's calls
   *p = value;
 }
 

@@ -32,6 +32,20 @@ TEST_F(Execution, TickRunsAfterEvery641Instructions) {
   EXPECT_EQ(current_pc(), 0x1000u + 2 * 1282);
 }
 
+// Leaving the loop right after a flag was left for the next boundary (here
+// by a status-register write) keeps the count: stepped one instruction at a
+// time, the tick still comes after the 641st.
+TEST_F(Execution, TickCadenceHoldsWhenSteppingPastAStatusRegisterWrite) {
+  nops(0x1000, 1000);
+  poke(0x1000, {0x46FC, 0x2700});  // MOVE #$2700,SR
+  start_at(0x1000);
+  for (int k = 0; k < 640; ++k) run(1);
+  EXPECT_EQ(flat_tick_count, 0);
+  run(1);
+  EXPECT_EQ(flat_tick_count, 1);
+  EXPECT_EQ(instruction_counter, 0);
+}
+
 int requested_level;
 int request_at_tick;
 void request_on_tick() {
