@@ -395,10 +395,10 @@ struct Ea {
     } else if constexpr (K == K_ABSL) {
       return fetch_long();
     } else if constexpr (K == K_PC16) {
-      uint32_t base = current_pc();
+      uint32_t base = running_pc();
       return base + static_cast<uint32_t>(fetch_signed_word());
     } else if constexpr (K == K_PC8R) {
-      uint32_t base = current_pc();
+      uint32_t base = running_pc();
       return indexed(base, fetch_word());
     } else if constexpr (K == K_IMMD) {
       if constexpr (S == 3) return fetch_long();

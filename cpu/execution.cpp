@@ -7,6 +7,9 @@ int32_t PendingIrqLevel = -1;
 int32_t loop_budget;
 #endif
 int32_t held_budget = -1;
+#ifdef P92_FETCH_WHILE_RUNNING
+bool fetch_in_register;
+#endif
 int32_t instruction_counter;
 int32_t tick_period = 640;
 DebuggerHooks debugger_hooks;
@@ -86,7 +89,7 @@ namespace {
 // translate the program counter again and run the real instruction there.
 __attribute__((noinline)) void fetched_past_buffer() {
   fetch_ptr -= 2;
-  jump_to(current_pc());
+  jump_to(running_pc());
   uint32_t opcode = fetch_word();
   DispatchTable[opcode](opcode);
 }

@@ -19,7 +19,7 @@ void op_bsr(uint32_t op) {
   const uint8_t* base = fetch_ptr;
   int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
   cpu.a[7] -= 4;
-  mem_write<3>(cpu.a[7], current_pc());
+  mem_write<3>(cpu.a[7], running_pc());
   branch_from(base, displacement);
 }
 
@@ -55,7 +55,7 @@ template <int K, int P>
 void op_jsr(uint32_t op) {
   uint32_t target = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
-  mem_write<3>(cpu.a[7], current_pc());
+  mem_write<3>(cpu.a[7], running_pc());
   jump_to(target);
 }
 

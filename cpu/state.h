@@ -54,16 +54,75 @@ inline BusWindow (&BusWindows)[8] = processor_records.bus_windows;
 // handler reaches the flags and the registers from one base address.
 inline uint32_t& CondFlags = cpu.cond_flags;
 
-// The address of the next instruction word in host memory. On the console
-// it is kept in a register that the whole program leaves to it (see
-// cmake/console/flags.cmake), so that the loop and the handlers neither
-// load nor store it; cpu.fetch_ptr is then unused. Elsewhere it is that
-// field.
-#ifdef P92_FETCH_IN_REGISTER
+// The address of the next instruction word in host memory, as the loop and
+// the handlers see it. On the console it is kept in a register that the
+// whole program leaves to it (see cmake/console/flags.cmake), so that they
+// neither load nor store it; cpu.fetch_ptr is then unused.
+//
+// On x86-64 with GCC it is kept in r15 while the loop runs, and only then:
+// none of our code uses r15 for anything else (-ffixed-r15, CMakeLists.txt),
+// but libraries that call our code (the test framework calling a test, the
+// benchmark library) keep their own values there, so the loop gives back
+// what it found on entry, and cpu.fetch_ptr holds the pointer outside it.
+// Code that may run on either side (the program counter read or set by the
+// machine, a debugger, the state files, the tests) goes through
+// fetch_pointer and set_fetch_pointer below; the handlers, which run only
+// inside the loop, use fetch_ptr.
+//
+// Elsewhere fetch_ptr is the field itself.
+#if defined(P92_FETCH_IN_REGISTER)
 register const uint8_t* fetch_ptr asm("$23");
+#elif defined(P92_FETCH_WHILE_RUNNING)
+register const uint8_t* fetch_ptr asm("r15");
+// True while the loop runs (and r15 holds the pointer).
+extern bool fetch_in_register;
 #else
 inline const uint8_t*& fetch_ptr = cpu.fetch_ptr;
 #endif
+
+inline const uint8_t* fetch_pointer() {
+#ifdef P92_FETCH_WHILE_RUNNING
+  if (!fetch_in_register) return cpu.fetch_ptr;
+#endif
+  return fetch_ptr;
+}
+
+inline void set_fetch_pointer(const uint8_t* p) {
+#ifdef P92_FETCH_WHILE_RUNNING
+  if (!fetch_in_register) {
+    cpu.fetch_ptr = p;
+    return;
+  }
+#endif
+  fetch_ptr = p;
+}
+
+// Held by the loop for as long as it runs: on x86-64 with GCC it moves the
+// pointer into r15 and, on leaving, back to cpu.fetch_ptr, giving r15 back
+// its caller's value. A loop entered from inside another (a debugger
+// stepping from a boundary) finds the pointer in place and leaves it there.
+// Elsewhere it does nothing.
+struct FetchRegisterScope {
+#ifdef P92_FETCH_WHILE_RUNNING
+  const uint8_t* callers;
+  bool outermost;
+  FetchRegisterScope() : callers(fetch_ptr), outermost(!fetch_in_register) {
+    if (outermost) {
+      fetch_ptr = cpu.fetch_ptr;
+      fetch_in_register = true;
+    }
+  }
+  ~FetchRegisterScope() {
+    if (outermost) {
+      cpu.fetch_ptr = fetch_ptr;
+      fetch_in_register = false;
+      fetch_ptr = callers;
+    }
+  }
+  FetchRegisterScope(const FetchRegisterScope&) = delete;
+  FetchRegisterScope& operator=(const FetchRegisterScope&) = delete;
+#endif
+};
 
 enum : uint32_t {
   SF_STOPPED = 0x002,
@@ -138,7 +197,12 @@ struct ProcessorStateRecord {
 
 void compose_sr();
 void write_sr();
+// The program counter, on either side of the loop.
 inline uint32_t current_pc() {
+  return cpu.pc_base + static_cast<uint32_t>(fetch_pointer() - cpu.fetch_base);
+}
+// The same for code that runs only inside the loop (the handlers).
+inline uint32_t running_pc() {
   return cpu.pc_base + static_cast<uint32_t>(fetch_ptr - cpu.fetch_base);
 }
 void jump_to(uint32_t address);

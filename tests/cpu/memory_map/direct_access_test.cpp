@@ -118,7 +118,7 @@ TEST_F(MemoryMapAccess, JumpsFetchWhereTheMemoryMapSays) {
     const uint8_t* begin;
     const uint8_t* end;
     fetch_bounds(address & 0xFFFFFF, &begin, &end);
-    EXPECT_EQ(fetch_ptr, host_pointer(address & 0xFFFFFF)) << std::hex << address;
+    EXPECT_EQ(fetch_pointer(), host_pointer(address & 0xFFFFFF)) << std::hex << address;
     EXPECT_EQ(fetch_window.begin, begin) << std::hex << address;
     EXPECT_EQ(fetch_window.end, end) << std::hex << address;
     EXPECT_EQ(fetch_window.size, static_cast<uintptr_t>(end - begin)) << std::hex << address;

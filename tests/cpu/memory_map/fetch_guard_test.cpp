@@ -43,7 +43,7 @@ TEST_F(MemoryMapFetch, CodeThatLeavesTheRamContinuesInTheMirror) {
     run(c.steps);
     EXPECT_EQ(cpu.d[0], c.d0) << c.what;
     EXPECT_EQ(current_pc(), c.pc) << c.what;
-    EXPECT_EQ(fetch_ptr, ram_buffer + (c.pc - ram_size)) << c.what;
+    EXPECT_EQ(fetch_pointer(), ram_buffer + (c.pc - ram_size)) << c.what;
   }
 }
 

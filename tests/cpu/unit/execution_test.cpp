@@ -378,3 +378,74 @@ TEST_F(DebuggerHooksTest, StoppedProcessorMeetsTheBoundaryAtTheInterruptHandler)
   EXPECT_EQ(debugger_log.boundaries, std::vector<uint32_t>{handler(26)});
   EXPECT_TRUE(debugger_log.vectors.empty());
 }
+
+// The fetch pointer as code beside the loop sees it: a debugger moving the
+// program counter at a boundary, or stepping from there in a loop of its
+// own, and a caller that keeps a value of its own where the loop may keep
+// the pointer.
+namespace {
+
+uint32_t boundary_jump_target;
+bool boundary_steps;
+std::vector<uint32_t> boundary_pcs;
+
+void move_or_step_at_boundary() {
+  boundary_pcs.push_back(current_pc());
+  if (boundary_pcs.size() != 1) return;
+  if (boundary_jump_target) jump_to(boundary_jump_target);
+  if (boundary_steps) execute_one();
+}
+
+class FetchPointer : public Execution {
+ protected:
+  void SetUp() override {
+    Execution::SetUp();
+    boundary_jump_target = 0;
+    boundary_steps = false;
+    boundary_pcs.clear();
+    debugger_hooks = {move_or_step_at_boundary, nullptr};
+    // NOP, then MOVEQ #1,D0 and MOVEQ #2,D1; MOVEQ #5,D0 at $2000.
+    poke(0x1000, {NOP, 0x7001, 0x7202, NOP});
+    poke(0x2000, {0x7005, NOP});
+    start_at(0x1000);
+    SpecialFlags |= SF_DEBUGGER;
+  }
+  void TearDown() override { debugger_hooks = {}; }
+};
+
+}  // namespace
+
+TEST_F(FetchPointer, AJumpAtABoundaryMovesTheRunningLoop) {
+  boundary_jump_target = 0x2000;
+  run(2);
+  EXPECT_EQ(cpu.d[0], 5u);
+  EXPECT_EQ(current_pc(), 0x2002u);
+  EXPECT_EQ(boundary_pcs, (std::vector<uint32_t>{0x1002, 0x2002}));
+}
+
+TEST_F(FetchPointer, AStepFromABoundaryGoesOnWhereTheLoopStands) {
+  boundary_steps = true;
+  run(2);
+  // NOP; at its boundary the inner step runs MOVEQ #1; the outer loop then
+  // runs MOVEQ #2.
+  EXPECT_EQ(cpu.d[0], 1u);
+  EXPECT_EQ(cpu.d[1], 2u);
+  EXPECT_EQ(current_pc(), 0x1006u);
+  EXPECT_EQ(boundary_pcs, (std::vector<uint32_t>{0x1002, 0x1004, 0x1006}));
+}
+
+#ifdef P92_FETCH_WHILE_RUNNING
+// The loop keeps the pointer in r15 only while it runs; the test framework
+// that calls a test may keep a value of its own there.
+TEST_F(FetchPointer, TheLoopGivesTheCallersRegisterBack) {
+  const uint8_t* callers = fetch_ptr;
+  const uint8_t* const mark = reinterpret_cast<const uint8_t*>(uintptr_t{0x5A5A5A58});
+  fetch_ptr = mark;
+  run(3);
+  const uint8_t* after = fetch_ptr;
+  fetch_ptr = callers;
+  EXPECT_EQ(after, mark);
+  EXPECT_EQ(cpu.d[1], 2u);
+  EXPECT_EQ(current_pc(), 0x1006u);
+}
+#endif

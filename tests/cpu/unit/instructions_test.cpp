@@ -160,7 +160,7 @@ TEST_F(Instructions, FetchesAndBranchesThatLeaveTheBufferAreTranslated) {
     run(c.steps);
     EXPECT_EQ(cpu.d[0], c.d0) << c.what;
     EXPECT_EQ(current_pc(), c.pc) << c.what;
-    EXPECT_EQ(fetch_ptr, flat_memory + c.pc) << c.what;
+    EXPECT_EQ(fetch_pointer(), flat_memory + c.pc) << c.what;
   }
   // The return address of the branch to a subroutine is its own, unwrapped.
   EXPECT_EQ(peek_long(cpu.a[7]), 0xFFFFF4u);

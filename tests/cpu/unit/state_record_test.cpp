@@ -28,7 +28,7 @@ TEST(ProcessorStateRecord, LayoutIsLittleEndianWithTheExactProgramCounter) {
   cpu.s = 1;
   write_sr();
   jump_to(0x1000);
-  fetch_ptr += 6;  // three words into the code
+  set_fetch_pointer(fetch_pointer() + 6);  // three words into the code
   ProcessorStateRecord record;
   write_processor_record(record);
   EXPECT_EQ(le32(record, 0), 0x01010101u);
@@ -65,7 +65,7 @@ TEST(ProcessorStateRecord, GarbageHostPointerWordsRestoreCorrectly) {
   EXPECT_EQ(cpu.s, 0);
   EXPECT_EQ(cpu.int_mask, 0);
   EXPECT_EQ(current_pc(), 0x2468u);
-  EXPECT_EQ(fetch_ptr, flat_memory + 0x2468);
+  EXPECT_EQ(fetch_pointer(), flat_memory + 0x2468);
   compose_sr();
   EXPECT_EQ(cpu.sr, 0x0004);
 }
