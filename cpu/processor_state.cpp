@@ -42,16 +42,15 @@ void jump_to(uint32_t address) {
   const BusWindow& w = window_of(cpu.pc_base);
   if (w.even_words) {
     cpu.fetch_base = w.base + (cpu.pc_base & w.mask);
-    set_fetch_pointer(cpu.fetch_base);
     fetch_window.begin = w.base;
     fetch_window.end = w.base + w.mask + 1;
     fetch_window.size = uintptr_t{w.mask} + 1;
-    return;
+  } else {
+    cpu.fetch_base = host_pointer(cpu.pc_base);
+    fetch_bounds(cpu.pc_base, &fetch_window.begin, &fetch_window.end);
+    fetch_window.size = static_cast<uintptr_t>(fetch_window.end - fetch_window.begin);
   }
-  cpu.fetch_base = host_pointer(cpu.pc_base);
   set_fetch_pointer(cpu.fetch_base);
-  fetch_bounds(cpu.pc_base, &fetch_window.begin, &fetch_window.end);
-  fetch_window.size = static_cast<uintptr_t>(fetch_window.end - fetch_window.begin);
 }
 
 bool test_condition(int cc) {

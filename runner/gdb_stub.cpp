@@ -102,8 +102,6 @@ bool act() {
   return false;
 }
 
-// The calculator stays frozen here until the debugger lets it go; the
-// window and the script are kept going meanwhile.
 // One debugger at a time: a second is closed at once, whether the
 // calculator runs or the first one holds it stopped.
 void take_connection() {
@@ -114,6 +112,8 @@ void take_connection() {
   else gdb_stub_attach(fd);
 }
 
+// The calculator stays frozen here until the debugger lets it go; the
+// window and the script are kept going meanwhile.
 void stop_here() {
   stopped = true;
   watch_memory(nullptr);
