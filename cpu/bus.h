@@ -47,10 +47,13 @@ inline void set_bus_window(BusWindow& w, uint8_t* base, uint32_t mask, uint32_t 
 }
 
 // Host address of the byte the 24-bit address selects; instruction fetch
-// reads through it. Every buffer it points into must be followed by at least
-// 16 bytes of 0xFF: an instruction running past the end reads its last words
-// from there, and the processor takes a 0xFFFF opcode fetched past the end as
-// the sign to translate the program counter again.
+// reads through it. Every buffer it points into must be preceded and
+// followed by FETCH_GUARD bytes of 0xFF: an instruction running past the end
+// reads its last words from there, a short branch (at most 128 bytes either
+// way) lands there without a test when its target lies outside the buffer,
+// and the processor takes a 0xFFFF opcode fetched outside the buffer as the
+// sign to translate the program counter again.
+constexpr uint32_t FETCH_GUARD = 256;
 uint8_t* host_pointer(uint32_t address);
 
 // Half-open host range [begin, end) of the buffer that holds `address`, so

@@ -219,7 +219,11 @@ inline void branch_from(const uint8_t* from, int32_t displacement) {
   }
 }
 
-inline void branch_by(int32_t displacement) { branch_from(fetch_ptr, displacement); }
+// A taken branch by the opcode's low byte: it moves the pointer at most 128
+// bytes either way, so a target outside the buffer is in the guard around it
+// (cpu/bus.h), whose 0xFFFF the loop then fetches and takes as the sign to
+// translate the program counter. No test is needed here.
+inline void short_branch(uint32_t op) { fetch_ptr += static_cast<int8_t>(op & 0xFF); }
 
 // A privileged instruction in user mode: the frame points at its opcode.
 inline void privilege_violation() {
@@ -232,10 +236,12 @@ inline void privilege_violation() {
 // The bus's window of the bank that holds `address` (see cpu/bus.h), and
 // whether an access of S bytes at its offset may be served from it. Odd
 // offsets rotate to the top and fail the word and long tests.
-inline const BusWindow& window_of(uint32_t address) {
-  uintptr_t at = reinterpret_cast<uintptr_t>(BusWindows) + ((address >> 17) & 0x70);
+inline const BusWindow& window_in(const BusWindow* table, uint32_t address) {
+  const char* at = reinterpret_cast<const char*>(table) + ((address >> 17) & 0x70);
   return *reinterpret_cast<const BusWindow*>(at);
 }
+// The same inside the loop.
+inline const BusWindow& window_of(uint32_t address) { return window_in(loop_records().bus_windows, address); }
 
 template <int S> inline bool in_window(const BusWindow& w, uint32_t offset) {
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -272,13 +278,49 @@ inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second
 }
 #endif
 
-template <int S> inline uint32_t mem_read(uint32_t address) {
+// Whether an access of S bytes at `address` is served from its bus window,
+// and if so, where. Inside the loop on x86-64 the window's fields are read
+// at r14 plus the bank's offset: written plainly, the compiler forms the
+// window's address first in a register of its own (two instructions more).
+template <int S> inline bool window_hit(uint32_t address, uint8_t*& base, uintptr_t& offset) {
+#ifdef P92_FETCH_WHILE_RUNNING
+  constexpr size_t windows = offsetof(ProcessorRecords, bus_windows);
+  const auto& table = processor_records.bus_windows;  // what the loads read
+  uintptr_t bank = (address >> 17) & 0x70;
+  // The 32-bit and clears the upper half: no extension of the address first.
+  uintptr_t o;
+  asm("andl %c[m](%%r14,%[b]), %k[o]"
+      : [o] "=r"(o)
+      : "0"(address), [b] "r"(bank), [m] "i"(windows + offsetof(BusWindow, mask)), "m"(table));
+  uint32_t key;
+  if constexpr (S == 1) key = static_cast<uint32_t>(o) >> 1;
+  else if constexpr (S == 2) key = std::rotr(static_cast<uint32_t>(o), 1);
+  else key = std::rotr(static_cast<uint32_t>(o) + 2, 1);
+  bool outside;
+  asm("cmpl %c[e](%%r14,%[b]), %[k]"
+      : "=@ccae"(outside)
+      : [k] "r"(key), [b] "r"(bank), [e] "i"(windows + offsetof(BusWindow, even_words)), "m"(table));
+  if (__builtin_expect(outside, 0)) return false;
+  asm("movq %c[w](%%r14,%[b]), %[p]" : [p] "=r"(base) : [b] "r"(bank), [w] "i"(windows), "m"(table));
+  offset = o;
+  return true;
+#else
   const BusWindow& w = window_of(address);
-  uint32_t offset = address & w.mask;
-  if (__builtin_expect(in_window<S>(w, offset), 1)) {
-    if constexpr (S == 1) return w.base[offset];
-    else if constexpr (S == 2) return load_be16(w.base + offset);
-    else return load_be32(w.base + offset);
+  uint32_t o = address & w.mask;
+  if (!__builtin_expect(in_window<S>(w, o), 1)) return false;
+  base = w.base;
+  offset = o;
+  return true;
+#endif
+}
+
+template <int S> inline uint32_t mem_read(uint32_t address) {
+  uint8_t* base;
+  uintptr_t offset;
+  if (__builtin_expect(window_hit<S>(address, base, offset), 1)) {
+    if constexpr (S == 1) return base[offset];
+    else if constexpr (S == 2) return load_be16(base + offset);
+    else return load_be32(base + offset);
   }
 #ifdef P92_QUIET_CALLS
   if constexpr (S == 1) return quiet_call(reinterpret_cast<const void*>(&read_byte), address) & 0xFF;
@@ -292,12 +334,13 @@ template <int S> inline uint32_t mem_read(uint32_t address) {
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
-  const BusWindow& w = window_of(address);
-  uint32_t offset = address & w.mask;
-  if (__builtin_expect(in_window<S>(w, offset), 1)) {
-    if constexpr (S == 1) w.base[offset] = static_cast<uint8_t>(value);
-    else if constexpr (S == 2) store_be16(w.base + offset, value);
-    else store_be32(w.base + offset, value);
+  uint8_t* base;
+  uintptr_t offset;
+  if (__builtin_expect(window_hit<S>(address, base, offset), 1)) {
+    uint8_t* p = base + offset;
+    if constexpr (S == 1) *p = static_cast<uint8_t>(value);
+    else if constexpr (S == 2) store_be16(p, value);
+    else store_be32(p, value);
     return;
   }
 #ifdef P92_QUIET_CALLS
@@ -324,7 +367,7 @@ template <int S> inline void set_low(uint32_t& r, uint32_t v) {
 // register file's base and an index in two.
 template <bool AcrossCall>
 inline uint32_t* data_register_ptr(uint32_t n) {
-  uint32_t* p = &cpu.d[n];
+  uint32_t* p = &loop_records().state.d[n];
   if constexpr (AcrossCall) asm("" : "+r"(p));
   return p;
 }
@@ -336,10 +379,10 @@ template <int P> inline uint32_t& address_field(uint32_t op) {
   uint32_t offset;
   if constexpr (P >= 2) offset = (op >> (P - 2)) & 0x1C;
   else offset = (op << (2 - P)) & 0x1C;
-  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(cpu.a) + offset);
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(loop_records().state.a) + offset);
 }
 
-inline uint32_t index_register(uint32_t n) { return cpu.r[n]; }
+inline uint32_t index_register(uint32_t n) { return loop_records().state.r[n]; }
 
 inline uint32_t indexed(uint32_t base, uint32_t ext) {
   uint32_t x = index_register(ext >> 12);
@@ -352,18 +395,6 @@ template <int S> inline uint32_t byte_step(uint32_t reg) {
   else if constexpr (S == 2) return 2;
   else return 4;
 }
-
-#ifdef __mips__
-#define P92_FAR_TABLES 1
-#else
-#define P92_FAR_TABLES 0
-#endif
-// The quick value 1-8 of a field at bits 9-11, by the opcode's bits 9-15.
-constexpr auto QUICK_FROM_TOP = [] {
-  std::array<uint8_t, 128> t{};
-  for (uint32_t i = 0; i < 128; ++i) t[i] = static_cast<uint8_t>(((i - 1) & 7) + 1);
-  return t;
-}();
 
 // Operand of kind K and size S whose register field is at bit P.
 // locate() consumes the extension words and makes the register side effect;
@@ -414,13 +445,14 @@ struct Ea {
       // whole top seven bits index a table, one load instead of the mask.
       // The range is told to the optimiser, as the mask told it.
       // On the console the table's address alone costs two instructions.
-      if constexpr (P == 9 && !P92_FAR_TABLES) {
-        uint32_t v = QUICK_FROM_TOP[op >> 9];
+#if !P92_FAR_TABLES
+      if constexpr (P == 9) {
+        uint32_t v = loop_records().quick_from_top[op >> 9];
         if (v - 1 > 7) __builtin_unreachable();
         return v;
-      } else {
-        return ((static_cast<uint32_t>(op >> P) - 1) & 7) + 1;
       }
+#endif
+      return ((static_cast<uint32_t>(op >> P) - 1) & 7) + 1;
     } else {
       static_assert(K == K_DREG, "operand kind without a location");
       return 0;
@@ -428,17 +460,17 @@ struct Ea {
   }
 
   static uint32_t load(uint32_t loc) {
-    if constexpr (K == K_DREG) return cpu.d[loc] & MASK<S>;
-    else if constexpr (K == K_AREG) return cpu.a[loc] & MASK<S>;
+    if constexpr (K == K_DREG) return loop_records().state.d[loc] & MASK<S>;
+    else if constexpr (K == K_AREG) return loop_records().state.a[loc] & MASK<S>;
     else if constexpr (in_memory) return mem_read<S>(loc);
     else return loc;
   }
 
   static void store(uint32_t loc, uint32_t v) {
     if constexpr (K == K_DREG) {
-      set_low<S>(cpu.d[loc], v);
+      set_low<S>(loop_records().state.d[loc], v);
     } else if constexpr (K == K_AREG) {
-      cpu.a[loc] = v;
+      loop_records().state.a[loc] = v;
     } else {
       static_assert(in_memory, "operand kind cannot be written");
       mem_write<S>(loc, v);

@@ -68,14 +68,14 @@ void enter_exception(int vector) {
   if (SpecialFlags & SF_DEBUGGER) debugger_before_exception(vector);
   push_frame();
   // The vector table lies in RAM: read through the bus window when it may.
-  jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(vector)));
+  loop_jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(vector)));
   cpu.t = 0;
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE);
 }
 
 void take_interrupt(int level) {
   push_frame();
-  jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
+  loop_jump_to(mem_read<4>(cpu.vbr + 4 * static_cast<uint32_t>(24 + level)));
   SpecialFlags &= ~(SF_TRACE_ARMED | SF_TRACE_DUE | SF_STOPPED);
   raise_special(SF_IRQ_CHECK);
   cpu.int_mask = level;
@@ -85,11 +85,11 @@ void take_interrupt(int level) {
 
 namespace {
 
-// The opcode came from the guard past the end of the code's buffer:
+// The opcode came from the guard before or past the code's buffer:
 // translate the program counter again and run the real instruction there.
 __attribute__((noinline)) void fetched_past_buffer() {
   fetch_ptr -= 2;
-  jump_to(running_pc());
+  loop_jump_to(running_pc());
   uint32_t opcode = fetch_word();
   DispatchTable[opcode](opcode);
 }
@@ -97,7 +97,7 @@ __attribute__((noinline)) void fetched_past_buffer() {
 }  // namespace
 
 void illegal_instruction(uint32_t opcode) {
-  if (reinterpret_cast<uintptr_t>(fetch_ptr) - 2 >= reinterpret_cast<uintptr_t>(fetch_window.end))
+  if (reinterpret_cast<uintptr_t>(fetch_ptr) - 2 - reinterpret_cast<uintptr_t>(fetch_window.begin) >= fetch_window.size)
     return fetched_past_buffer();
   fetch_ptr -= 2;
   switch (opcode >> 12) {

@@ -6,7 +6,7 @@
 template <int CC, int S>
 void op_bcc(uint32_t op) {
   if constexpr (S == 1) {
-    if (condition<CC>()) branch_by(static_cast<int8_t>(op & 0xFF));
+    if (condition<CC>()) short_branch(op);
   } else {
     const uint8_t* base = fetch_ptr;
     int32_t displacement = fetch_signed_word();
@@ -16,11 +16,17 @@ void op_bcc(uint32_t op) {
 
 template <int S>
 void op_bsr(uint32_t op) {
-  const uint8_t* base = fetch_ptr;
-  int32_t displacement = S == 1 ? static_cast<int8_t>(op & 0xFF) : static_cast<int16_t>(fetch_word());
-  cpu.a[7] -= 4;
-  mem_write<3>(cpu.a[7], running_pc());
-  branch_from(base, displacement);
+  if constexpr (S == 1) {
+    cpu.a[7] -= 4;
+    mem_write<3>(cpu.a[7], running_pc());
+    short_branch(op);
+  } else {
+    const uint8_t* base = fetch_ptr;
+    int32_t displacement = static_cast<int16_t>(fetch_word());
+    cpu.a[7] -= 4;
+    mem_write<3>(cpu.a[7], running_pc());
+    branch_from(base, displacement);
+  }
 }
 
 // The counter is the register's low word, read and written as one; the
@@ -29,7 +35,7 @@ template <int CC, int P>
 void op_dbcc(uint32_t op) {
   const uint8_t* base = fetch_ptr;
   if (!condition<CC>()) {
-    uint8_t* counter = reinterpret_cast<uint8_t*>(&cpu.d[(op >> P) & 7]);
+    uint8_t* counter = reinterpret_cast<uint8_t*>(&loop_records().state.d[(op >> P) & 7]);
     uint16_t c;
     std::memcpy(&c, counter, 2);
     uint16_t next = static_cast<uint16_t>(c - 1);
@@ -48,7 +54,7 @@ void op_scc(uint32_t op) {
 
 template <int K, int P>
 void op_jmp(uint32_t op) {
-  jump_to(Ea<K, 3, P>::locate(op));
+  loop_jump_to(Ea<K, 3, P>::locate(op));
 }
 
 template <int K, int P>
@@ -56,13 +62,13 @@ void op_jsr(uint32_t op) {
   uint32_t target = Ea<K, 3, P>::locate(op);
   cpu.a[7] -= 4;
   mem_write<3>(cpu.a[7], running_pc());
-  jump_to(target);
+  loop_jump_to(target);
 }
 
 inline void op_rts(uint32_t) {
   uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
-  jump_to(pc);
+  loop_jump_to(pc);
 }
 
 inline void op_rtr(uint32_t) {
@@ -73,7 +79,7 @@ inline void op_rtr(uint32_t) {
   uint32_t pc = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
   uint16_t sr = cpu.sr;
-  jump_to(pc);
+  loop_jump_to(pc);
   cpu.sr = sr;
   write_sr();
 }
@@ -83,7 +89,7 @@ inline void op_rte(uint32_t) {
   uint32_t sr = mem_read<2>(cpu.a[7]);
   uint32_t pc = mem_read<3>(cpu.a[7] + 2);
   cpu.a[7] += 6;
-  jump_to(pc);
+  loop_jump_to(pc);
   cpu.sr = static_cast<uint16_t>(sr);
   write_sr();
 }
@@ -118,7 +124,7 @@ inline void op_trapv(uint32_t) {
 template <int S, int SK, int SP, int DK, int DP>
 void op_chk(uint32_t op) {
   int32_t bound = static_cast<int16_t>(Ea<SK, 2, SP>::read(op));
-  int32_t v = static_cast<int16_t>(cpu.d[(op >> DP) & 7]);
+  int32_t v = static_cast<int16_t>(loop_records().state.d[(op >> DP) & 7]);
   if (v < 0) {
     flag_bytes()[FB_N] = 1;
     enter_exception(6);

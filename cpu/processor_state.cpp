@@ -34,12 +34,17 @@ void write_sr() {
 }
 
 void branch_far(uintptr_t target) {
-  jump_to(cpu.pc_base + static_cast<uint32_t>(target - reinterpret_cast<uintptr_t>(cpu.fetch_base)));
+  loop_jump_to(cpu.pc_base + static_cast<uint32_t>(target - reinterpret_cast<uintptr_t>(cpu.fetch_base)));
 }
 
-void jump_to(uint32_t address) {
+namespace {
+
+// The translation itself, with the windows and the fetch pointer as the side
+// of the loop it runs on reaches them.
+template <bool InLoop>
+inline void translate_pc(uint32_t address) {
   cpu.pc_base = address & 0xFFFFFF;
-  const BusWindow& w = window_of(cpu.pc_base);
+  const BusWindow& w = InLoop ? window_of(cpu.pc_base) : window_in(BusWindows, cpu.pc_base);
   if (w.even_words) {
     cpu.fetch_base = w.base + (cpu.pc_base & w.mask);
     fetch_window.begin = w.base;
@@ -50,8 +55,15 @@ void jump_to(uint32_t address) {
     fetch_bounds(cpu.pc_base, &fetch_window.begin, &fetch_window.end);
     fetch_window.size = static_cast<uintptr_t>(fetch_window.end - fetch_window.begin);
   }
-  set_fetch_pointer(cpu.fetch_base);
+  if constexpr (InLoop) fetch_ptr = cpu.fetch_base;
+  else set_fetch_pointer(cpu.fetch_base);
 }
+
+}  // namespace
+
+void jump_to(uint32_t address) { translate_pc<false>(address); }
+
+void loop_jump_to(uint32_t address) { translate_pc<true>(address); }
 
 bool test_condition(int cc) {
   switch (cc & 15) {

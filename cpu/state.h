@@ -1,5 +1,6 @@
 // Processor registers, condition flags and their saved form.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,10 +35,41 @@ struct FetchWindow {
 
 // The registers, the bus's windows and the fetch window in one object, so
 // that a handler reaches all of them from one base address.
+// On the console a table's address alone costs two instructions: the quick
+// value is computed there instead (cpu/core.h).
+#ifdef __mips__
+#define P92_FAR_TABLES 1
+#else
+#define P92_FAR_TABLES 0
+#endif
+
+// The quick value 1-8 of a field at bits 9-11, by the opcode's bits 9-15.
+constexpr std::array<uint8_t, 128> quick_values() {
+  std::array<uint8_t, 128> t{};
+  for (uint32_t i = 0; i < 128; ++i) t[i] = static_cast<uint8_t>(((i - 1) & 7) + 1);
+  return t;
+}
+
+// The data registers first: at offset 0 an indexed register that is read
+// and written needs no displacement, which the compiler would otherwise add
+// to the index in a separate instruction.
+// The condition flags after MOVEQ, by the opcode's low byte (cpu/core.h
+// has the layout: N in the third byte, Z in the fourth).
+constexpr std::array<uint32_t, 256> moveq_flag_values() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) t[i] = i == 0 ? 0x1000000u : i >= 0x80 ? 0x10000u : 0;
+  return t;
+}
+
 struct ProcessorRecords {
-  BusWindow bus_windows[8];
   CpuState state;
+  BusWindow bus_windows[8];
   FetchWindow fetch;
+#if !P92_FAR_TABLES
+  // Beside the registers, so that a handler reaches both from one base.
+  const std::array<uint8_t, 128> quick_from_top = quick_values();
+  const std::array<uint32_t, 256> moveq_flags = moveq_flag_values();
+#endif
 };
 #ifdef P92_RECORDS_IN_SMALL_DATA
 extern ProcessorRecords processor_records __attribute__((section(".sbss")));
@@ -48,6 +80,20 @@ extern ProcessorRecords processor_records;
 inline CpuState& cpu = processor_records.state;
 inline FetchWindow& fetch_window = processor_records.fetch;
 inline BusWindow (&BusWindows)[8] = processor_records.bus_windows;
+
+// The records' address while the loop runs, for the code that runs only
+// there (the handlers, exception entry): on x86-64 with GCC it is kept in
+// r14, under the same rule as the fetch pointer below (and given back on
+// leaving with it), so that a handler that indexes the registers or the
+// windows needs no instruction to form the address first, as it would in a
+// position-independent program. Fields at fixed places are reached either
+// way in one instruction; only the indexed ones go through loop_records.
+#ifdef P92_FETCH_WHILE_RUNNING
+register ProcessorRecords* running_records asm("r14");
+inline ProcessorRecords& loop_records() { return *running_records; }
+#else
+inline ProcessorRecords& loop_records() { return processor_records; }
+#endif
 
 // V, C, N, Z as bytes from the lowest: one store of 0 clears all four, and
 // 0xFF00FF00 selects C and Z. Kept in the processor's record, so that a
@@ -105,10 +151,12 @@ inline void set_fetch_pointer(const uint8_t* p) {
 struct FetchRegisterScope {
 #ifdef P92_FETCH_WHILE_RUNNING
   const uint8_t* callers;
+  ProcessorRecords* callers_r14;
   bool outermost;
-  FetchRegisterScope() : callers(fetch_ptr), outermost(!fetch_in_register) {
+  FetchRegisterScope() : callers(fetch_ptr), callers_r14(running_records), outermost(!fetch_in_register) {
     if (outermost) {
       fetch_ptr = cpu.fetch_ptr;
+      running_records = &processor_records;
       fetch_in_register = true;
     }
   }
@@ -117,6 +165,7 @@ struct FetchRegisterScope {
       cpu.fetch_ptr = fetch_ptr;
       fetch_in_register = false;
       fetch_ptr = callers;
+      running_records = callers_r14;
     }
   }
   FetchRegisterScope(const FetchRegisterScope&) = delete;
@@ -206,6 +255,9 @@ inline uint32_t running_pc() {
   return cpu.pc_base + static_cast<uint32_t>(fetch_ptr - cpu.fetch_base);
 }
 void jump_to(uint32_t address);
+// The same for code that runs only inside the loop (the handlers, exception
+// entry), which finds the fetch pointer and the records in their registers.
+void loop_jump_to(uint32_t address);
 
 // Serialise and restore the processor for the state files.
 //

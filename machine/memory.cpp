@@ -116,13 +116,16 @@ void port_write(uint32_t port, uint8_t value) {
     IoRegisters[port] = value;
 }
 
-// The slack past each buffer reads as 0xFFFF words: the processor, fetching
-// sequentially off the end of a buffer, meets one and translates its
-// address again instead of reading on through host memory.
+// The slack on either side of each buffer reads as 0xFFFF words: the
+// processor, fetching off the end of a buffer or branching out of it, meets
+// one and translates its address again instead of reading on through host
+// memory. The buffers live as long as the program.
 uint8_t* zeroed(uint32_t size) {
-  auto* p = static_cast<uint8_t*>(std::calloc(size + BUFFER_SLACK, 1));
-  if (p) std::memset(p + size, 0xFF, BUFFER_SLACK);
-  return p;
+  auto* p = static_cast<uint8_t*>(std::calloc(BUFFER_SLACK + size + BUFFER_SLACK, 1));
+  if (!p) return nullptr;
+  std::memset(p, 0xFF, BUFFER_SLACK);
+  std::memset(p + BUFFER_SLACK + size, 0xFF, BUFFER_SLACK);
+  return p + BUFFER_SLACK;
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ extern uint8_t* rom_buffer;
 extern uint32_t ram_size;
 extern uint32_t rom_size;
 
-// Bytes allocated beyond the end of every buffer, so that an instruction
-// whose words run past the end is still read from our own memory. They hold
-// 0xFF: the fetch guard that cpu/bus.h asks for.
-constexpr uint32_t BUFFER_SLACK = 16;
+// Bytes allocated before and beyond every buffer, so that an instruction
+// whose words run past the end, or a short branch out of it, is still read
+// from our own memory. They hold 0xFF: the fetch guard that cpu/bus.h asks
+// for.
+constexpr uint32_t BUFFER_SLACK = FETCH_GUARD;
 
 bool setup_memory(int ram_kb, uint32_t rom_size);
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A source check on a tree of its own: passes on a clean one, fails once a
 # fault is planted.
-#   source_check_test.sh CHECK_DIR raise|fetch
+#   source_check_test.sh CHECK_DIR raise|fetch|loop
 dir=$1
 case $2 in
   raise)
@@ -16,7 +16,13 @@ case $2 in
     file=runner/gdb_protocol.cpp
     clean='// fetch_ptr is read through fetch_pointer\nuint32_t pc() { return cpu.fetch_ptr == p ? current_pc() : 0; }\n'
     planted='const uint8_t* here() { return fetch_ptr; }\n' ;;
-  *) echo "usage: source_check_test.sh CHECK_DIR raise|fetch"; exit 2 ;;
+  loop)
+    check=$dir/fetch_check.sh
+    clean_cpu='inline ProcessorRecords& loop_records() { return *running_records; }\n'
+    file=machine/startup.cpp
+    clean='void restart(uint32_t a) { jump_to(a); }\n'
+    planted='void restart_fast(uint32_t a) { loop_jump_to(a); }\n' ;;
+  *) echo "usage: source_check_test.sh CHECK_DIR raise|fetch|loop"; exit 2 ;;
 esac
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT

@@ -1,12 +1,13 @@
 #include "tools/cpu_testbus/flat_bus.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cpu/bus.h"
 #include "cpu/state.h"
 
 namespace {
-constexpr uint32_t SLACK = 16;
+constexpr uint32_t SLACK = FETCH_GUARD;
 constexpr uint32_t MASK = FLAT_BUS_SIZE - 1;
 
 inline void store(uint32_t a, uint32_t v) {
@@ -35,8 +36,12 @@ int flat_link_checks = 0;
 
 void flat_bus_init() {
   if (!flat_memory) {
-    flat_memory = static_cast<uint8_t*>(std::calloc(FLAT_BUS_SIZE + SLACK, 1));
-    for (uint32_t k = 0; k < SLACK; ++k) flat_memory[FLAT_BUS_SIZE + k] = 0xFF;  // the fetch guard
+    // The fetch guard on either side.
+    auto* p = static_cast<uint8_t*>(std::calloc(SLACK + FLAT_BUS_SIZE + SLACK, 1));
+    if (!p) std::abort();
+    std::memset(p, 0xFF, SLACK);
+    std::memset(p + SLACK + FLAT_BUS_SIZE, 0xFF, SLACK);
+    flat_memory = p + SLACK;
   }
 }
 

@@ -1,6 +1,6 @@
 // The processor on the calculator's own memory map: code that runs or
-// branches off the end of the RAM buffer continues at the mirrored address
-// instead of reading on through host memory.
+// branches off either end of the RAM buffer continues at the mirrored
+// address instead of reading on through host memory.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -15,10 +15,13 @@ class MemoryMapFetch : public MemoryMapTest {
   static void poke(uint32_t address, uint16_t word) { write_word(address, word); }
 };
 
-TEST_F(MemoryMapFetch, SlackBehindEachBufferIsTheFetchGuard) {
+TEST_F(MemoryMapFetch, SlackOnEitherSideOfEachBufferIsTheFetchGuard) {
+  ASSERT_GE(BUFFER_SLACK, FETCH_GUARD);
   for (uint32_t k = 0; k < BUFFER_SLACK; ++k) {
-    EXPECT_EQ(ram_buffer[ram_size + k], 0xFF);
-    EXPECT_EQ(rom_buffer[rom_size + k], 0xFF);
+    EXPECT_EQ(ram_buffer[ram_size + k], 0xFF) << k;
+    EXPECT_EQ(rom_buffer[rom_size + k], 0xFF) << k;
+    EXPECT_EQ(ram_buffer[-1 - static_cast<long>(k)], 0xFF) << k;
+    EXPECT_EQ(rom_buffer[-1 - static_cast<long>(k)], 0xFF) << k;
   }
 }
 
@@ -35,6 +38,10 @@ TEST_F(MemoryMapFetch, CodeThatLeavesTheRamContinuesInTheMirror) {
   } cases[] = {
       {"sequential code", 0x3FFFC, {{0x3FFFC, 0x4E71}, {0x3FFFE, 0x4E71}, {0x00000, 0x7005}}, 3, 0x40002, 5},
       {"a taken branch", 0x3FFF0, {{0x3FFF0, 0x6020}, {0x00012, 0x7009}}, 2, 0x40014, 9},  // BRA.B +0x20
+      // From the mirror's first words back below the buffer's start: the
+      // last words of the RAM again, at the addresses below the mirror.
+      {"a short branch below the start", 0x40004, {{0x00004, 0x6680}, {0x3FF86, 0x700B}}, 2, 0x3FF88, 11},  // BNE.B -128
+      {"a short subroutine branch past the end", 0x3FFFA, {{0x3FFFA, 0x617E}, {0x0007A, 0x700D}}, 2, 0x4007C, 13},  // BSR.B +126
   };
   for (const auto& c : cases) {
     SetUp();
@@ -43,7 +50,7 @@ TEST_F(MemoryMapFetch, CodeThatLeavesTheRamContinuesInTheMirror) {
     run(c.steps);
     EXPECT_EQ(cpu.d[0], c.d0) << c.what;
     EXPECT_EQ(current_pc(), c.pc) << c.what;
-    EXPECT_EQ(fetch_pointer(), ram_buffer + (c.pc - ram_size)) << c.what;
+    EXPECT_EQ(fetch_pointer(), ram_buffer + c.pc % ram_size) << c.what;
   }
 }
 

@@ -435,16 +435,23 @@ TEST_F(FetchPointer, AStepFromABoundaryGoesOnWhereTheLoopStands) {
 }
 
 #ifdef P92_FETCH_WHILE_RUNNING
-// The loop keeps the pointer in r15 only while it runs; the test framework
-// that calls a test may keep a value of its own there.
-TEST_F(FetchPointer, TheLoopGivesTheCallersRegisterBack) {
+// The loop keeps the pointer in r15 and the records' address in r14 only
+// while it runs; the test framework that calls a test may keep values of
+// its own there.
+TEST_F(FetchPointer, TheLoopGivesTheCallersRegistersBack) {
   const uint8_t* callers = fetch_ptr;
+  ProcessorRecords* callers_records = running_records;
   const uint8_t* const mark = reinterpret_cast<const uint8_t*>(uintptr_t{0x5A5A5A58});
+  auto* const records_mark = reinterpret_cast<ProcessorRecords*>(uintptr_t{0x3C3C3C30});
   fetch_ptr = mark;
+  running_records = records_mark;
   run(3);
   const uint8_t* after = fetch_ptr;
+  ProcessorRecords* records_after = running_records;
   fetch_ptr = callers;
+  running_records = callers_records;
   EXPECT_EQ(after, mark);
+  EXPECT_EQ(records_after, records_mark);
   EXPECT_EQ(cpu.d[1], 2u);
   EXPECT_EQ(current_pc(), 0x1006u);
 }
