@@ -282,7 +282,7 @@ inline uint32_t quiet_call(const void* function, uint32_t first, uint32_t second
 // and if so, where. Inside the loop on x86-64 the window's fields are read
 // at r14 plus the bank's offset: written plainly, the compiler forms the
 // window's address first in a register of its own (two instructions more).
-template <int S> inline bool window_hit(uint32_t address, uint8_t*& base, uintptr_t& offset) {
+template <int S> inline bool window_hit(uint32_t address, uint8_t*& at) {
 #ifdef P92_FETCH_WHILE_RUNNING
   constexpr size_t windows = offsetof(ProcessorRecords, bus_windows);
   const auto& table = processor_records.bus_windows;  // what the loads read
@@ -292,35 +292,39 @@ template <int S> inline bool window_hit(uint32_t address, uint8_t*& base, uintpt
   asm("andl %c[m](%%r14,%[b]), %k[o]"
       : [o] "=r"(o)
       : "0"(address), [b] "r"(bank), [m] "i"(windows + offsetof(BusWindow, mask)), "m"(table));
-  uint32_t key;
+  // A word's or a long's key is its offset (a long's plus 2) rotated in
+  // place: when it passes, it is half of that, and the access scales it
+  // back (no copy of the offset).
+  uintptr_t key;
   if constexpr (S == 1) key = static_cast<uint32_t>(o) >> 1;
   else if constexpr (S == 2) key = std::rotr(static_cast<uint32_t>(o), 1);
   else key = std::rotr(static_cast<uint32_t>(o) + 2, 1);
   bool outside;
-  asm("cmpl %c[e](%%r14,%[b]), %[k]"
+  asm("cmpl %c[e](%%r14,%[b]), %k[k]"
       : "=@ccae"(outside)
       : [k] "r"(key), [b] "r"(bank), [e] "i"(windows + offsetof(BusWindow, even_words)), "m"(table));
   if (__builtin_expect(outside, 0)) return false;
+  uint8_t* base;
   asm("movq %c[w](%%r14,%[b]), %[p]" : [p] "=r"(base) : [b] "r"(bank), [w] "i"(windows), "m"(table));
-  offset = o;
+  if constexpr (S == 1) at = base + o;
+  else if constexpr (S == 2) at = base + 2 * key;
+  else at = base + 2 * key - 2;
   return true;
 #else
   const BusWindow& w = window_of(address);
   uint32_t o = address & w.mask;
   if (!__builtin_expect(in_window<S>(w, o), 1)) return false;
-  base = w.base;
-  offset = o;
+  at = w.base + o;
   return true;
 #endif
 }
 
 template <int S> inline uint32_t mem_read(uint32_t address) {
-  uint8_t* base;
-  uintptr_t offset;
-  if (__builtin_expect(window_hit<S>(address, base, offset), 1)) {
-    if constexpr (S == 1) return base[offset];
-    else if constexpr (S == 2) return load_be16(base + offset);
-    else return load_be32(base + offset);
+  uint8_t* p;
+  if (__builtin_expect(window_hit<S>(address, p), 1)) {
+    if constexpr (S == 1) return *p;
+    else if constexpr (S == 2) return load_be16(p);
+    else return load_be32(p);
   }
 #ifdef P92_QUIET_CALLS
   if constexpr (S == 1) return quiet_call(reinterpret_cast<const void*>(&read_byte), address) & 0xFF;
@@ -334,10 +338,8 @@ template <int S> inline uint32_t mem_read(uint32_t address) {
 }
 
 template <int S> inline void mem_write(uint32_t address, uint32_t value) {
-  uint8_t* base;
-  uintptr_t offset;
-  if (__builtin_expect(window_hit<S>(address, base, offset), 1)) {
-    uint8_t* p = base + offset;
+  uint8_t* p;
+  if (__builtin_expect(window_hit<S>(address, p), 1)) {
     if constexpr (S == 1) *p = static_cast<uint8_t>(value);
     else if constexpr (S == 2) store_be16(p, value);
     else store_be32(p, value);
