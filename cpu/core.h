@@ -31,7 +31,6 @@ constexpr int K_QIMM8 = 20 + Q_IMM8;
 constexpr int K_QVECTOR = 20 + Q_VECTOR;
 constexpr int K_QUICK3 = 20 + Q_QUICK3;
 
-constexpr uint32_t FLAG_V = 0x1, FLAG_C = 0x100, FLAG_N = 0x10000, FLAG_Z = 0x1000000;
 static_assert(std::endian::native == std::endian::little, "CondFlags is addressed as bytes V, C, N, Z");
 
 // The flags as the four bytes V, C, N, Z: setting one is a byte store.
@@ -369,7 +368,7 @@ template <int S> inline void set_low(uint32_t& r, uint32_t v) {
 // register file's base and an index in two.
 template <bool AcrossCall>
 inline uint32_t* data_register_ptr(uint32_t n) {
-  uint32_t* p = &loop_records().state.d[n];
+  uint32_t* p = &loop_cpu().d[n];
   if constexpr (AcrossCall) asm("" : "+r"(p));
   return p;
 }
@@ -381,10 +380,10 @@ template <int P> inline uint32_t& address_field(uint32_t op) {
   uint32_t offset;
   if constexpr (P >= 2) offset = (op >> (P - 2)) & 0x1C;
   else offset = (op << (2 - P)) & 0x1C;
-  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(loop_records().state.a) + offset);
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(loop_cpu().a) + offset);
 }
 
-inline uint32_t index_register(uint32_t n) { return loop_records().state.r[n]; }
+inline uint32_t index_register(uint32_t n) { return loop_cpu().r[n]; }
 
 inline uint32_t indexed(uint32_t base, uint32_t ext) {
   uint32_t x = index_register(ext >> 12);
@@ -462,17 +461,17 @@ struct Ea {
   }
 
   static uint32_t load(uint32_t loc) {
-    if constexpr (K == K_DREG) return loop_records().state.d[loc] & MASK<S>;
-    else if constexpr (K == K_AREG) return loop_records().state.a[loc] & MASK<S>;
+    if constexpr (K == K_DREG) return loop_cpu().d[loc] & MASK<S>;
+    else if constexpr (K == K_AREG) return loop_cpu().a[loc] & MASK<S>;
     else if constexpr (in_memory) return mem_read<S>(loc);
     else return loc;
   }
 
   static void store(uint32_t loc, uint32_t v) {
     if constexpr (K == K_DREG) {
-      set_low<S>(loop_records().state.d[loc], v);
+      set_low<S>(loop_cpu().d[loc], v);
     } else if constexpr (K == K_AREG) {
-      loop_records().state.a[loc] = v;
+      loop_cpu().a[loc] = v;
     } else {
       static_assert(in_memory, "operand kind cannot be written");
       mem_write<S>(loc, v);

@@ -56,9 +56,9 @@ void op_alu_address(uint32_t op) {
   uint32_t s = Ea<SK, S, SP>::read(op);
   if constexpr (SK != K_QUICK3) s = sign_extend<S>(s);
   uint32_t n = Ea<DK, S, DP>::reg(op);
-  if constexpr (Op == ALU_ADD) loop_records().state.a[n] += s;
-  else if constexpr (Op == ALU_SUB) loop_records().state.a[n] -= s;
-  else flags_cmp<3>(s, loop_records().state.a[n]);
+  if constexpr (Op == ALU_ADD) loop_cpu().a[n] += s;
+  else if constexpr (Op == ALU_SUB) loop_cpu().a[n] -= s;
+  else flags_cmp<3>(s, loop_cpu().a[n]);
 }
 
 // ADDX, SUBX: the extend flag joins in and Z only ever clears.

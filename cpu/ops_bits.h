@@ -74,7 +74,7 @@ void op_nbcd(uint32_t op) {
 template <bool Signed, int S, int SK, int SP, int DK, int DP>
 void op_mul(uint32_t op) {
   uint32_t s = Ea<SK, 2, SP>::read(op);
-  uint32_t& r = loop_records().state.d[(op >> DP) & 7];
+  uint32_t& r = loop_cpu().d[(op >> DP) & 7];
   uint32_t product;
   if constexpr (Signed)
     product = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(s)) * static_cast<int16_t>(r));
@@ -88,7 +88,7 @@ void op_mul(uint32_t op) {
 template <bool Signed, int S, int SK, int SP, int DK, int DP>
 void op_div(uint32_t op) {
   uint32_t s = Ea<SK, 2, SP>::read(op);
-  uint32_t& r = loop_records().state.d[(op >> DP) & 7];
+  uint32_t& r = loop_cpu().d[(op >> DP) & 7];
   if (s == 0) return;
   uint32_t quotient, remainder;
   if constexpr (Signed) {

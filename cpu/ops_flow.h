@@ -35,7 +35,7 @@ template <int CC, int P>
 void op_dbcc(uint32_t op) {
   const uint8_t* base = fetch_ptr;
   if (!condition<CC>()) {
-    uint8_t* counter = reinterpret_cast<uint8_t*>(&loop_records().state.d[(op >> P) & 7]);
+    uint8_t* counter = reinterpret_cast<uint8_t*>(&loop_cpu().d[(op >> P) & 7]);
     uint16_t c;
     std::memcpy(&c, counter, 2);
     uint16_t next = static_cast<uint16_t>(c - 1);
@@ -124,7 +124,7 @@ inline void op_trapv(uint32_t) {
 template <int S, int SK, int SP, int DK, int DP>
 void op_chk(uint32_t op) {
   int32_t bound = static_cast<int16_t>(Ea<SK, 2, SP>::read(op));
-  int32_t v = static_cast<int16_t>(loop_records().state.d[(op >> DP) & 7]);
+  int32_t v = static_cast<int16_t>(loop_cpu().d[(op >> DP) & 7]);
   if (v < 0) {
     flag_bytes()[FB_N] = 1;
     enter_exception(6);

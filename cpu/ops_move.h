@@ -39,7 +39,7 @@ void op_move(uint32_t op) {
 template <int S, int SK, int SP, int DK, int DP>
 void op_movea(uint32_t op) {
   uint32_t v = sign_extend<S>(Ea<SK, S, SP>::read(op));
-  loop_records().state.a[Ea<DK, S, DP>::reg(op)] = v;
+  loop_cpu().a[Ea<DK, S, DP>::reg(op)] = v;
 }
 
 // MOVE from SR: unprivileged on this machine.
@@ -68,14 +68,14 @@ void op_move_to_sr(uint32_t op) {
 
 template <int P>
 void op_swap(uint32_t op) {
-  uint32_t& r = loop_records().state.d[(op >> P) & 7];
+  uint32_t& r = loop_cpu().d[(op >> P) & 7];
   r = r << 16 | r >> 16;
   flags_logic<3>(r);
 }
 
 template <int S, int K, int P>
 void op_ext(uint32_t op) {
-  uint32_t& r = loop_records().state.d[(op >> P) & 7];
+  uint32_t& r = loop_cpu().d[(op >> P) & 7];
   if constexpr (S == 2) {
     r = (r & 0xFFFF0000u) | (sign_extend<1>(r) & 0xFFFF);
   } else {
@@ -84,7 +84,7 @@ void op_ext(uint32_t op) {
   flags_logic<S>(r);
 }
 
-inline uint32_t& register_n(uint32_t n) { return loop_records().state.r[n]; }
+inline uint32_t& register_n(uint32_t n) { return loop_cpu().r[n]; }
 
 // The register that the highest set bit of a reversed MOVEM mask names
 // (bit 15 is D0).
@@ -96,7 +96,7 @@ void op_movem_to_memory(uint32_t op) {
   uint32_t mask = fetch_word();
   if constexpr (K == K_APDI) {
     uint32_t r = (op >> P) & 7;
-    uint32_t address = loop_records().state.a[r] - step * static_cast<uint32_t>(__builtin_popcount(mask));
+    uint32_t address = loop_cpu().a[r] - step * static_cast<uint32_t>(__builtin_popcount(mask));
     uint32_t lowered = address;
     // Registers in the order D0 ... A7 are mask bits 15 ... 0 here, taken
     // from the top set bit down; writing before An is lowered stores its old
@@ -105,10 +105,10 @@ void op_movem_to_memory(uint32_t op) {
       mem_write<S>(address, register_n(register_of_top(left)));
       address += step;
     }
-    loop_records().state.a[r] = lowered;
+    loop_cpu().a[r] = lowered;
   } else {
     uint32_t address;
-    if constexpr (K == K_AIPI) address = loop_records().state.a[(op >> P) & 7];  // as (An): An stays
+    if constexpr (K == K_AIPI) address = loop_cpu().a[(op >> P) & 7];  // as (An): An stays
     else address = Ea<K, S, P>::locate(op);
     for (uint32_t left = mask; left; left &= left - 1) {
       mem_write<S>(address, register_n(static_cast<uint32_t>(std::countr_zero(left))));
@@ -122,20 +122,20 @@ void op_movem_to_registers(uint32_t op) {
   constexpr uint32_t step = S == 2 ? 2 : 4;
   uint32_t mask = fetch_word();
   uint32_t address;
-  if constexpr (K == K_AIPI || K == K_APDI) address = loop_records().state.a[(op >> P) & 7];
+  if constexpr (K == K_AIPI || K == K_APDI) address = loop_cpu().a[(op >> P) & 7];
   else address = Ea<K, S, P>::locate(op);
   for (uint32_t left = mask; left; left &= left - 1) {
     register_n(static_cast<uint32_t>(std::countr_zero(left))) = sign_extend<S>(mem_read<S>(address));
     address += step;
   }
-  if constexpr (K == K_AIPI) loop_records().state.a[(op >> P) & 7] = address;
+  if constexpr (K == K_AIPI) loop_cpu().a[(op >> P) & 7] = address;
 }
 
 template <int SK, int SP, int DK, int DP>
 inline uint32_t& exg_register(uint32_t op, bool first) {
   uint32_t n = first ? (op >> SP) & 7 : (op >> DP) & 7;
   int kind = first ? SK : DK;
-  return kind == K_DREG ? loop_records().state.d[n] : loop_records().state.a[n];
+  return kind == K_DREG ? loop_cpu().d[n] : loop_cpu().a[n];
 }
 
 template <int S, int SK, int SP, int DK, int DP>
@@ -150,7 +150,7 @@ void op_exg(uint32_t op) {
 template <int S, int SK, int SP, int DK, int DP>
 void op_lea(uint32_t op) {
   uint32_t address = Ea<SK, 3, SP>::locate(op);
-  loop_records().state.a[(op >> DP) & 7] = address;
+  loop_cpu().a[(op >> DP) & 7] = address;
 }
 
 template <int S, int K, int P>
@@ -165,33 +165,33 @@ void op_link(uint32_t op) {
   uint32_t r = (op >> P) & 7;
   uint32_t displacement = sign_extend<2>(fetch_word());
   cpu.a[7] -= 4;
-  mem_write<3>(cpu.a[7], loop_records().state.a[r]);
-  loop_records().state.a[r] = cpu.a[7];
+  mem_write<3>(cpu.a[7], loop_cpu().a[r]);
+  loop_cpu().a[r] = cpu.a[7];
   cpu.a[7] += displacement;
 }
 
 template <int P>
 void op_unlk(uint32_t op) {
   uint32_t r = (op >> P) & 7;
-  cpu.a[7] = loop_records().state.a[r];
+  cpu.a[7] = loop_cpu().a[r];
   uint32_t v = mem_read<3>(cpu.a[7]);
   cpu.a[7] += 4;
-  loop_records().state.a[r] = v;
+  loop_cpu().a[r] = v;
 }
 
 template <bool ToUsp, int P>
 void op_move_usp(uint32_t op) {
   if (!cpu.s) return privilege_violation();
   uint32_t r = (op >> P) & 7;
-  if constexpr (ToUsp) cpu.other_sp = loop_records().state.a[r];
-  else loop_records().state.a[r] = cpu.other_sp;
+  if constexpr (ToUsp) cpu.other_sp = loop_cpu().a[r];
+  else loop_cpu().a[r] = cpu.other_sp;
 }
 
 // MOVEP: the register's bytes, most significant first, at every other byte.
 template <bool ToMemory, int S, int AP, int DP>
 void op_movep(uint32_t op) {
-  uint32_t address = loop_records().state.a[(op >> AP) & 7] + sign_extend<2>(fetch_word());
-  uint32_t& r = loop_records().state.d[(op >> DP) & 7];
+  uint32_t address = loop_cpu().a[(op >> AP) & 7] + sign_extend<2>(fetch_word());
+  uint32_t& r = loop_cpu().d[(op >> DP) & 7];
   constexpr int bytes = S == 2 ? 2 : 4;
   if constexpr (ToMemory) {
     for (int k = bytes - 1; k >= 0; --k, address += 2) write_byte(address, r >> (8 * k));

@@ -75,8 +75,8 @@ template <int Op, bool Left, int S, int SK, int SP, int DK, int DP>
 void op_shift(uint32_t op) {
   uint32_t count;
   if constexpr (SK == K_QUICK3) count = Ea<SK, S, SP>::locate(op);
-  else count = loop_records().state.d[(op >> SP) & 7] & 63;
-  uint32_t& r = loop_records().state.d[(op >> DP) & 7];
+  else count = loop_cpu().d[(op >> SP) & 7] & 63;
+  uint32_t& r = loop_cpu().d[(op >> DP) & 7];
   uint32_t v = shift_value<Op, Left, S>(r, count);
   r = (r & ~MASK<S>) | v;
 }

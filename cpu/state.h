@@ -33,10 +33,11 @@ struct FetchWindow {
   uintptr_t size;  // end - begin
 };
 
-// The registers, the bus's windows and the fetch window in one object, so
-// that a handler reaches all of them from one base address.
-// On the console a table's address alone costs two instructions: the quick
-// value is computed there instead (cpu/core.h).
+// The condition flags' bits in CondFlags (below).
+constexpr uint32_t FLAG_V = 0x1, FLAG_C = 0x100, FLAG_N = 0x10000, FLAG_Z = 0x1000000;
+
+// On the console a table's address alone costs two instructions: the values
+// of the tables below are computed there instead (cpu/core.h, cpu/ops_move.h).
 #ifdef __mips__
 #define P92_FAR_TABLES 1
 #else
@@ -50,17 +51,18 @@ constexpr std::array<uint8_t, 128> quick_values() {
   return t;
 }
 
-// The data registers first: at offset 0 an indexed register that is read
-// and written needs no displacement, which the compiler would otherwise add
-// to the index in a separate instruction.
-// The condition flags after MOVEQ, by the opcode's low byte (cpu/core.h
-// has the layout: N in the third byte, Z in the fourth).
+// The condition flags after MOVEQ, by the low byte of its value.
 constexpr std::array<uint32_t, 256> moveq_flag_values() {
   std::array<uint32_t, 256> t{};
-  for (uint32_t i = 0; i < 256; ++i) t[i] = i == 0 ? 0x1000000u : i >= 0x80 ? 0x10000u : 0;
+  for (uint32_t i = 0; i < 256; ++i) t[i] = i == 0 ? FLAG_Z : i >= 0x80 ? FLAG_N : 0;
   return t;
 }
 
+// The registers, the bus's windows and the fetch window in one object, so
+// that a handler reaches all of them from one base address. The data
+// registers come first: at offset 0 an indexed register that is read and
+// written needs no displacement, which the compiler would otherwise add to
+// the index in a separate instruction.
 struct ProcessorRecords {
   CpuState state;
   BusWindow bus_windows[8];
@@ -87,13 +89,15 @@ inline BusWindow (&BusWindows)[8] = processor_records.bus_windows;
 // leaving with it), so that a handler that indexes the registers or the
 // windows needs no instruction to form the address first, as it would in a
 // position-independent program. Fields at fixed places are reached either
-// way in one instruction; only the indexed ones go through loop_records.
+// way in one instruction; only the indexed ones go through loop_records
+// (loop_cpu for the registers).
 #ifdef P92_FETCH_WHILE_RUNNING
 register ProcessorRecords* running_records asm("r14");
 inline ProcessorRecords& loop_records() { return *running_records; }
 #else
 inline ProcessorRecords& loop_records() { return processor_records; }
 #endif
+inline CpuState& loop_cpu() { return loop_records().state; }
 
 // V, C, N, Z as bytes from the lowest: one store of 0 clears all four, and
 // 0xFF00FF00 selects C and Z. Kept in the processor's record, so that a

@@ -6,10 +6,10 @@
 # fetch_pointer and set_fetch_pointer, which know on which side of the loop
 # they are, and reaches the records by their names. Lists every use of the
 # bare fetch_ptr and of the loop's own forms (running_records, loop_records,
-# loop_jump_to) outside cpu/ (comments aside) and fails on any.
+# loop_cpu, loop_jump_to) outside cpu/ (comments aside) and fails on any.
 #   fetch_check.sh SOURCE_ROOT
 root=$1
-found=$(cd "$root" && grep -rnE '(^|[^.>_[:alnum:]])(fetch_ptr|running_records|loop_records|loop_jump_to)([^_[:alnum:]]|$)' --include='*.cpp' --include='*.h' \
+found=$(cd "$root" && grep -rnE '(^|[^.>_[:alnum:]])(fetch_ptr|running_records|loop_records|loop_cpu|loop_jump_to)([^_[:alnum:]]|$)' --include='*.cpp' --include='*.h' \
   machine platform runner input menus files app tools main.cpp 2>/dev/null |
   grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')
 if [ -n "$found" ]; then
