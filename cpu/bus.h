@@ -3,6 +3,8 @@
 // flat test bus. Same processor code, another link line.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 uint8_t read_byte(uint32_t address);
 uint16_t read_word(uint32_t address);
@@ -55,6 +57,17 @@ inline void set_bus_window(BusWindow& w, uint8_t* base, uint32_t mask, uint32_t 
 // sign to translate the program counter again.
 constexpr uint32_t FETCH_GUARD = 256;
 uint8_t* host_pointer(uint32_t address);
+
+// A buffer of `size` zero bytes with the guard on either side, for a bus to
+// fetch from; null if there is no memory for it. It lives as long as the
+// program.
+inline uint8_t* new_code_buffer(uint32_t size) {
+  auto* p = static_cast<uint8_t*>(std::calloc(FETCH_GUARD + size + FETCH_GUARD, 1));
+  if (!p) return nullptr;
+  std::memset(p, 0xFF, FETCH_GUARD);
+  std::memset(p + FETCH_GUARD + size, 0xFF, FETCH_GUARD);
+  return p + FETCH_GUARD;
+}
 
 // Half-open host range [begin, end) of the buffer that holds `address`, so
 // that fetching can tell when it runs off its buffer.

@@ -2,7 +2,6 @@
 // entry and the operand access of every addressing mode, all specialised at
 // compile time so that a handler holds only the code of its own modes.
 #pragma once
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -445,7 +444,7 @@ struct Ea {
       // 0 stands for 8. At bit 9 the field is the top of the opcode: the
       // whole top seven bits index a table, one load instead of the mask.
       // The range is told to the optimiser, as the mask told it.
-      // On the console the table's address alone costs two instructions.
+      // Not on the console (cpu/state.h).
 #if !P92_FAR_TABLES
       if constexpr (P == 9) {
         uint32_t v = loop_records().quick_from_top[op >> 9];

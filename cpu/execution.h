@@ -221,7 +221,7 @@ inline void start_budget(int32_t left) {
 template <class Until>
 inline void execute(Until& until) {
   using namespace cpu_loop;
-  [[maybe_unused]] FetchRegisterScope fetch_register;
+  [[maybe_unused]] LoopRegisterScope loop_registers;
   if ((SpecialFlags & SF_STOPPED) && (special_tail(until) || until.done())) return;
   start_budget(tick_period - instruction_counter);
   // Where branches have delay slots the next opcode is read before the

@@ -15,9 +15,9 @@ void op_move(uint32_t op) {
     if constexpr (SK == K_QIMM8) {  // MOVEQ
       v = sign_extend<1>(v);
 #if !P92_FAR_TABLES
-      // The flags of the opcode's low byte, looked up: one store.
-      // Indexed by the value's low byte rather than the opcode's, which
-      // leaves the opcode to the register number: no copy of it.
+      // The flags looked up, one store. Indexed by the value's low byte
+      // (the opcode's), so that the opcode is left to the register number
+      // and needs no copy.
       CondFlags = loop_records().moveq_flags[v & 0xFF];
 #else
       flags_logic<S>(v);

@@ -148,23 +148,24 @@ inline void set_fetch_pointer(const uint8_t* p) {
 }
 
 // Held by the loop for as long as it runs: on x86-64 with GCC it moves the
-// pointer into r15 and, on leaving, back to cpu.fetch_ptr, giving r15 back
-// its caller's value. A loop entered from inside another (a debugger
-// stepping from a boundary) finds the pointer in place and leaves it there.
-// Elsewhere it does nothing.
-struct FetchRegisterScope {
+// pointer into r15 and the records' address into r14 and, on leaving, the
+// pointer back to cpu.fetch_ptr, giving both registers back their caller's
+// values. A loop entered from inside another (a debugger stepping from a
+// boundary) finds them in place and leaves them there. Elsewhere it does
+// nothing.
+struct LoopRegisterScope {
 #ifdef P92_FETCH_WHILE_RUNNING
   const uint8_t* callers;
   ProcessorRecords* callers_r14;
   bool outermost;
-  FetchRegisterScope() : callers(fetch_ptr), callers_r14(running_records), outermost(!fetch_in_register) {
+  LoopRegisterScope() : callers(fetch_ptr), callers_r14(running_records), outermost(!fetch_in_register) {
     if (outermost) {
       fetch_ptr = cpu.fetch_ptr;
       running_records = &processor_records;
       fetch_in_register = true;
     }
   }
-  ~FetchRegisterScope() {
+  ~LoopRegisterScope() {
     if (outermost) {
       cpu.fetch_ptr = fetch_ptr;
       fetch_in_register = false;
@@ -172,8 +173,8 @@ struct FetchRegisterScope {
       running_records = callers_r14;
     }
   }
-  FetchRegisterScope(const FetchRegisterScope&) = delete;
-  FetchRegisterScope& operator=(const FetchRegisterScope&) = delete;
+  LoopRegisterScope(const LoopRegisterScope&) = delete;
+  LoopRegisterScope& operator=(const LoopRegisterScope&) = delete;
 #endif
 };
 

@@ -116,18 +116,6 @@ void port_write(uint32_t port, uint8_t value) {
     IoRegisters[port] = value;
 }
 
-// The slack on either side of each buffer reads as 0xFFFF words: the
-// processor, fetching off the end of a buffer or branching out of it, meets
-// one and translates its address again instead of reading on through host
-// memory. The buffers live as long as the program.
-uint8_t* zeroed(uint32_t size) {
-  auto* p = static_cast<uint8_t*>(std::calloc(BUFFER_SLACK + size + BUFFER_SLACK, 1));
-  if (!p) return nullptr;
-  std::memset(p, 0xFF, BUFFER_SLACK);
-  std::memset(p + BUFFER_SLACK + size, 0xFF, BUFFER_SLACK);
-  return p + BUFFER_SLACK;
-}
-
 }  // namespace
 
 void map_bank(int index, uint8_t* base, uint32_t mask, bool direct) {
@@ -189,9 +177,12 @@ bool setup_memory(int ram_kb, uint32_t rom_bytes) {
   end_ram_guard();
   rom_size = rom_bytes;
   ram_size = static_cast<uint32_t>(ram_kb) * 1024;
-  ram_buffer = zeroed(ram_size);
-  rom_buffer = zeroed(rom_size);
-  IoRegisters = zeroed(IO_REGISTER_COUNT);
+  // The guard on either side of each: the processor, fetching off the end
+  // of a buffer or branching out of it, meets a 0xFFFF word and translates
+  // its address again instead of reading on through host memory.
+  ram_buffer = new_code_buffer(ram_size);
+  rom_buffer = new_code_buffer(rom_size);
+  IoRegisters = new_code_buffer(IO_REGISTER_COUNT);
   map_bank(0, ram_buffer, ram_size - 1);
   map_bank(1, rom_buffer, rom_size - 1);
   map_bank(2, rom_buffer, rom_size - 1);

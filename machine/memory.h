@@ -18,16 +18,12 @@ void map_bank(int index, uint8_t* base, uint32_t mask, bool direct = true);
 constexpr int IO_REGISTER_COUNT = 36;
 extern uint8_t* IoRegisters;
 
+// These buffers and IoRegisters have the fetch guard on either side
+// (new_code_buffer).
 extern uint8_t* ram_buffer;
 extern uint8_t* rom_buffer;
 extern uint32_t ram_size;
 extern uint32_t rom_size;
-
-// Bytes allocated before and beyond every buffer, so that an instruction
-// whose words run past the end, or a short branch out of it, is still read
-// from our own memory. They hold 0xFF: the fetch guard that cpu/bus.h asks
-// for.
-constexpr uint32_t BUFFER_SLACK = FETCH_GUARD;
 
 bool setup_memory(int ram_kb, uint32_t rom_size);
 

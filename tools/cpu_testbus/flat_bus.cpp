@@ -1,13 +1,11 @@
 #include "tools/cpu_testbus/flat_bus.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "cpu/bus.h"
 #include "cpu/state.h"
 
 namespace {
-constexpr uint32_t SLACK = FETCH_GUARD;
 constexpr uint32_t MASK = FLAT_BUS_SIZE - 1;
 
 inline void store(uint32_t a, uint32_t v) {
@@ -36,12 +34,8 @@ int flat_link_checks = 0;
 
 void flat_bus_init() {
   if (!flat_memory) {
-    // The fetch guard on either side.
-    auto* p = static_cast<uint8_t*>(std::calloc(SLACK + FLAT_BUS_SIZE + SLACK, 1));
-    if (!p) std::abort();
-    std::memset(p, 0xFF, SLACK);
-    std::memset(p + SLACK + FLAT_BUS_SIZE, 0xFF, SLACK);
-    flat_memory = p + SLACK;
+    flat_memory = new_code_buffer(FLAT_BUS_SIZE);
+    if (!flat_memory) std::abort();
   }
 }
 

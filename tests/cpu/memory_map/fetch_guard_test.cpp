@@ -16,8 +16,7 @@ class MemoryMapFetch : public MemoryMapTest {
 };
 
 TEST_F(MemoryMapFetch, SlackOnEitherSideOfEachBufferIsTheFetchGuard) {
-  ASSERT_GE(BUFFER_SLACK, FETCH_GUARD);
-  for (uint32_t k = 0; k < BUFFER_SLACK; ++k) {
+  for (uint32_t k = 0; k < FETCH_GUARD; ++k) {
     EXPECT_EQ(ram_buffer[ram_size + k], 0xFF) << k;
     EXPECT_EQ(rom_buffer[rom_size + k], 0xFF) << k;
     EXPECT_EQ(ram_buffer[-1 - static_cast<long>(k)], 0xFF) << k;
